@@ -1,0 +1,126 @@
+#include "game.hpp"
+#include "transcript.hpp"
+
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using namespace transcript;
+
+struct GameCase {
+  const char *name;
+  int secret;
+  std::string input;
+  std::string expected;
+  std::string unread; // what the game must leave in the input
+};
+
+std::ostream &operator<<(std::ostream &out, const GameCase &c) { return out << c.name; }
+
+const std::string start = left(3) + prompt;
+
+const GameCase gameCases[] = {
+    // Main paths.
+    {"win_at_once", 2, "2\n", start + win + over, "\n"},
+    {"win_reads_exactly_one_token", 0, "0 1 yes\n", start + win + over, " 1 yes\n"},
+    {"three_wrong_answered_yes", 3, "0\nyes\n1\nyes\n2\nyes\n3\n",
+     start + wrong(2) + prompt + wrong(1) + prompt + wrong(0) + over, "\n3\n"},
+    {"third_answer_is_read_then_ignored", 3, "0 yes 1 yes 2 no",
+     start + wrong(2) + prompt + wrong(1) + prompt + wrong(0) + over, ""},
+    {"no_ends_early", 1, "0\nno\n1\n", start + wrong(2) + over, "\n1\n"},
+    {"no_thanks_reads_only_no", 1, "0\nno thanks\n", start + wrong(2) + over, " thanks\n"},
+    {"win_after_wrong_guess", 2, "1\nyes\n2\n", start + wrong(2) + prompt + win + over, "\n"},
+    {"guess_and_answer_on_one_line", 2, "0 yes\n2\n", start + wrong(2) + prompt + win + over, "\n"},
+    {"out_of_range_numbers_are_ignored", 2, "-1\n4\n7\n100\n2\n",
+     start + prompt + prompt + prompt + prompt + win + over, "\n"},
+    {"ten_out_of_range_numbers_change_nothing", 0, "9 9 9 9 9 9 9 9 9 9 1 yes 0",
+     start + repeat(prompt, 10) + wrong(2) + prompt + win + over, ""},
+    {"out_of_range_between_wrong_guesses", 3, "0 yes 8 1 yes -4 2 yes",
+     start + wrong(2) + prompt + prompt + wrong(1) + prompt + prompt + wrong(0) + over, ""},
+    {"plus_sign", 2, "+2\n", start + win + over, "\n"},
+    {"digits_stop_at_letter", 2, "3x\n2\n", start + wrong(2) + prompt + win + over, "\n"},
+    {"hex_prefix_reads_zero", 2, "0x2\n", start + wrong(2) + prompt + over, ""},
+    {"leading_zeros", 3, "0003\n", start + win + over, "\n"},
+    {"arguments_of_any_whitespace", 1, "\t\v\f\r\n 0 \t yes\r\n1", start + wrong(2) + prompt + win + over,
+     ""},
+
+    // End of input.
+    {"end_of_input_at_first_guess", 2, "", start + over, ""},
+    {"whitespace_then_end_of_input", 2, " \n\t ", start + over, ""},
+    {"end_of_input_at_question", 2, "1", start + wrong(2) + over, ""},
+    {"end_of_input_at_later_guess", 2, "1 yes\n", start + wrong(2) + prompt + over, ""},
+    {"end_of_input_after_out_of_range", 2, "5", start + prompt + over, ""},
+
+    // Tokens that are not numbers cost nothing.
+    {"word_instead_of_guess", 2, "abc\n2\n", start + prompt + win + over, "\n"},
+    {"lone_plus_then_number_on_next_line", 1, "+\n1\n", start + prompt + win + over, "\n"},
+    {"lone_minus", 1, "- 1", start + prompt + win + over, ""},
+    {"two_signs_are_dropped_whole", 1, "+-5 1", start + prompt + win + over, ""},
+    {"spelled_number", 3, "three 3", start + prompt + win + over, ""},
+    {"bytes_that_are_not_ascii", 0, "\xff\xfe\x80 \xc3\xa9 0", start + prompt + prompt + win + over, ""},
+    {"nul_byte", 0, std::string("\0 0", 3), start + prompt + win + over, ""},
+    {"word_never_uses_a_turn", 0, "x y z w v 0",
+     start + prompt + prompt + prompt + prompt + prompt + win + over, ""},
+    {"word_at_end_of_input", 0, "abc", start + prompt + over, ""},
+
+    // Numbers beyond int.
+    {"too_large", 2, "99999999999\n2\n", start + prompt + win + over, "\n"},
+    {"too_small", 2, "-99999999999\n2\n", start + prompt + win + over, "\n"},
+    {"too_large_at_end_of_input", 2, "99999999999", start + prompt + over, ""},
+    {"int_max_plus_one", 2, "2147483648 2", start + prompt + win + over, ""},
+    {"int_min_minus_one", 2, "-2147483649 2", start + prompt + win + over, ""},
+    {"very_long_number", 2, std::string(10000, '9') + " 2", start + prompt + win + over, ""},
+    {"too_large_then_letters", 2, "99999999999abc 2", start + prompt + prompt + win + over, ""},
+    {"large_number_that_wraps_to_a_guess", 2, "4294967298 2", start + prompt + win + over, ""},
+};
+
+class GameTranscript : public ::testing::TestWithParam<GameCase> {};
+
+TEST_P(GameTranscript, WritesExactDialogueAndLeavesRestUnread) {
+  const GameCase &c = GetParam();
+  std::istringstream input(c.input);
+  std::ostringstream output;
+
+  EXPECT_EQ(guessing_game::play(input, output, c.secret), 0);
+  EXPECT_EQ(output.str(), c.expected);
+
+  input.clear();
+  const std::string unread{std::istreambuf_iterator<char>(input), {}};
+  EXPECT_EQ(unread, c.unread);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogue, GameTranscript, ::testing::ValuesIn(gameCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Every answer but the exact word "no" lets the game go on.
+struct Answer {
+  const char *name;
+  const char *word;
+};
+
+std::ostream &operator<<(std::ostream &out, const Answer &a) { return out << a.name; }
+
+class AnswerThatGoesOn : public ::testing::TestWithParam<Answer> {};
+
+TEST_P(AnswerThatGoesOn, AsksForAnotherGuess) {
+  std::istringstream input(std::string("0 ") + GetParam().word + " 1");
+  std::ostringstream output;
+
+  guessing_game::play(input, output, 1);
+  EXPECT_EQ(output.str(), start + wrong(2) + prompt + win + over);
+}
+
+const Answer answersThatGoOn[] = {
+    {"yes", "yes"}, {"capitalised_no", "No"}, {"upper_case_no", "NO"}, {"mixed_case_no", "nO"},
+    {"n", "n"},     {"nope", "nope"},         {"maybe", "maybe"},      {"no_with_full_stop", "no."},
+    {"non", "non"}, {"reversed_no", "on"},    {"a_number", "0"},       {"quoted_no", "\"no\""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Answers, AnswerThatGoesOn, ::testing::ValuesIn(answersThatGoOn),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
