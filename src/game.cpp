@@ -14,7 +14,7 @@ constexpr std::string_view keepGuessingQuestion = "would you like to keep guessi
 constexpr std::string_view quitAnswer = "no";
 
 void writeRemaining(std::ostream &output, int remainingGuesses) {
-  output << "You have " << remainingGuesses << " left" << std::endl;
+  output << "You have " << remainingGuesses << " left\n";
 }
 
 } // namespace
@@ -38,10 +38,10 @@ int play(std::istream &input, std::ostream &output, int secret) {
       continue;
     }
     if (guess == secret) {
-      output << "you win!" << std::endl;
+      output << "you win!\n";
       break;
     }
-    output << "Guess again" << std::endl;
+    output << "Guess again\n";
     --remainingGuesses;
     writeRemaining(output, remainingGuesses);
     output << keepGuessingQuestion;
@@ -50,7 +50,7 @@ int play(std::istream &input, std::ostream &output, int secret) {
     }
   } while (remainingGuesses > 0 && response != quitAnswer);
 
-  output << "Game over!" << std::endl;
+  output << "Game over!\n";
   return 0;
 }
 

@@ -43,8 +43,8 @@ void dropRestOfToken(std::istream &input, Traits::int_type c) {
 } // namespace
 
 GuessToken readGuess(std::istream &input) {
-  // The sentry flushes a tied output stream, so the prompt is on screen
-  // before the read can block; it also fails once input has ended.
+  // The sentry flushes a tied output stream, if there is one, and fails
+  // once input has ended.
   const std::istream::sentry ready(input, /*noskipws=*/true);
   if (!ready) {
     return {GuessKind::end_of_input, 0};

@@ -1,17 +1,31 @@
+#include "file_output_buffer.hpp"
+#include "flushing_input_buffer.hpp"
 #include "game.hpp"
 
 #include <cstdlib>
 #include <ctime>
-#include <iostream>
+#include <istream>
+#include <ostream>
+#include <unistd.h>
 
 int main() {
   std::srand(static_cast<unsigned>(std::time(nullptr)));
   const int secret = std::rand() % (guessing_game::highestNumber + 1);
-  const int status = guessing_game::play(std::cin, std::cout, secret);
+
+  // Own buffers instead of the standard console streams: output is flushed
+  // only when the game is about to wait for input, and start-up skips the
+  // set-up of eight global streams.
+  guessing_game::FileOutputBuffer outputBuffer(STDOUT_FILENO);
+  std::ostream output(&outputBuffer);
+  guessing_game::FlushingInputBuffer inputBuffer(STDIN_FILENO, output);
+  std::istream input(&inputBuffer);
+
+  const int status = guessing_game::play(input, output, secret);
 
   // A game that could not be shown must not look like one that was played.
-  if (!std::cout.flush()) {
-    std::cerr << "guessing-game: cannot write to standard output\n";
+  if (!output.flush()) {
+    guessing_game::FileOutputBuffer errorBuffer(STDERR_FILENO);
+    std::ostream(&errorBuffer) << "guessing-game: cannot write to standard output\n";
     return EXIT_FAILURE;
   }
   return status;

@@ -1,0 +1,47 @@
+#include "file_output_buffer.hpp"
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace guessing_game {
+
+FileOutputBuffer::FileOutputBuffer(int fileDescriptor) : fileDescriptor_(fileDescriptor) {
+  setp(buffer_.get(), buffer_.get() + bufferSize);
+}
+
+FileOutputBuffer::~FileOutputBuffer() { writePending(); }
+
+FileOutputBuffer::int_type FileOutputBuffer::overflow(int_type c) {
+  if (!writePending()) {
+    return traits_type::eof();
+  }
+  if (!traits_type::eq_int_type(c, traits_type::eof())) {
+    *pptr() = traits_type::to_char_type(c);
+    pbump(1);
+  }
+  return traits_type::not_eof(c);
+}
+
+int FileOutputBuffer::sync() { return writePending() ? 0 : -1; }
+
+bool FileOutputBuffer::writePending() {
+  const char *next = pbase();
+  const char *const end = pptr();
+  while (next < end) {
+    const ssize_t written = ::write(fileDescriptor_, next, static_cast<std::size_t>(end - next));
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written <= 0) {
+      // What cannot be written is dropped, so that a later flush does not
+      // retry it forever; the stream reports the failure.
+      setp(buffer_.get(), buffer_.get() + bufferSize);
+      return false;
+    }
+    next += written;
+  }
+  setp(buffer_.get(), buffer_.get() + bufferSize);
+  return true;
+}
+
+} // namespace guessing_game

@@ -1,0 +1,29 @@
+#include "flushing_input_buffer.hpp"
+
+#include <cerrno>
+#include <ostream>
+#include <unistd.h>
+
+namespace guessing_game {
+
+FlushingInputBuffer::FlushingInputBuffer(int fileDescriptor, std::ostream &pairedOutput)
+    : fileDescriptor_(fileDescriptor), pairedOutput_(pairedOutput) {}
+
+FlushingInputBuffer::int_type FlushingInputBuffer::underflow() {
+  if (gptr() < egptr()) {
+    return traits_type::to_int_type(*gptr());
+  }
+  pairedOutput_.flush();
+  ssize_t count = 0;
+  do {
+    count = ::read(fileDescriptor_, buffer_.get(), bufferSize);
+  } while (count < 0 && errno == EINTR);
+  // A read error ends the input just as its end does.
+  if (count <= 0) {
+    return traits_type::eof();
+  }
+  setg(buffer_.get(), buffer_.get(), buffer_.get() + count);
+  return traits_type::to_int_type(*gptr());
+}
+
+} // namespace guessing_game
