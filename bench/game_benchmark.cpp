@@ -19,13 +19,13 @@ protected:
     ++count;
     return traits_type::not_eof(c);
   }
-  std::streamsize xsputn(const char *, std::streamsize n) override {
+  std::streamsize xsputn(const char* /*text*/, std::streamsize n) override {
     count += static_cast<std::size_t>(n);
     return n;
   }
 };
 
-std::string repeatToken(const std::string &token, benchmark::IterationCount count) {
+std::string repeatToken(const std::string& token, benchmark::IterationCount count) {
   std::string script;
   script.reserve(token.size() * static_cast<std::size_t>(count));
   for (benchmark::IterationCount i = 0; i < count; ++i) {
@@ -36,7 +36,7 @@ std::string repeatToken(const std::string &token, benchmark::IterationCount coun
 
 // One game on a script of N copies of a token that the game ignores, so that
 // every token costs a prompt and a read, the game's hot path on scripted input.
-void playScript(benchmark::State &state, const std::string &token) {
+void playScript(benchmark::State& state, const std::string& token) {
   const benchmark::IterationCount tokens = state.range(0);
   std::istringstream input(repeatToken(token, tokens));
   CountingSink sink;
@@ -53,9 +53,9 @@ void playScript(benchmark::State &state, const std::string &token) {
       static_cast<double>(sink.count) / static_cast<double>(state.iterations());
 }
 
-void outOfRangeNumbers(benchmark::State &state) { playScript(state, "5\n"); }
-void wordsThatAreNotNumbers(benchmark::State &state) { playScript(state, "abc "); }
-void numbersBeyondInt(benchmark::State &state) { playScript(state, "-99999999999\n"); }
+void outOfRangeNumbers(benchmark::State& state) { playScript(state, "5\n"); }
+void wordsThatAreNotNumbers(benchmark::State& state) { playScript(state, "abc "); }
+void numbersBeyondInt(benchmark::State& state) { playScript(state, "-99999999999\n"); }
 
 BENCHMARK(outOfRangeNumbers)->RangeMultiplier(32)->Range(1 << 10, 1 << 20);
 BENCHMARK(wordsThatAreNotNumbers)->RangeMultiplier(32)->Range(1 << 10, 1 << 20);

@@ -6,7 +6,7 @@
 namespace guessing_game {
 
 FileOutputBuffer::FileOutputBuffer(int fileDescriptor) : fileDescriptor_(fileDescriptor) {
-  setp(buffer_.get(), buffer_.get() + bufferSize);
+  setp(buffer_->data(), buffer_->data() + buffer_->size());
 }
 
 FileOutputBuffer::~FileOutputBuffer() { writePending(); }
@@ -25,8 +25,8 @@ FileOutputBuffer::int_type FileOutputBuffer::overflow(int_type c) {
 int FileOutputBuffer::sync() { return writePending() ? 0 : -1; }
 
 bool FileOutputBuffer::writePending() {
-  const char *next = pbase();
-  const char *const end = pptr();
+  const char* next = pbase();
+  const char* const end = pptr();
   while (next < end) {
     const ssize_t written = ::write(fileDescriptor_, next, static_cast<std::size_t>(end - next));
     if (written < 0 && errno == EINTR) {
@@ -35,12 +35,12 @@ bool FileOutputBuffer::writePending() {
     if (written <= 0) {
       // What cannot be written is dropped, so that a later flush does not
       // retry it forever; the stream reports the failure.
-      setp(buffer_.get(), buffer_.get() + bufferSize);
+      setp(buffer_->data(), buffer_->data() + buffer_->size());
       return false;
     }
     next += written;
   }
-  setp(buffer_.get(), buffer_.get() + bufferSize);
+  setp(buffer_->data(), buffer_->data() + buffer_->size());
   return true;
 }
 

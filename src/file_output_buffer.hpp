@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <streambuf>
@@ -12,8 +13,8 @@ namespace guessing_game {
 class FileOutputBuffer final : public std::streambuf {
 public:
   explicit FileOutputBuffer(int fileDescriptor);
-  FileOutputBuffer(const FileOutputBuffer &) = delete;
-  FileOutputBuffer &operator=(const FileOutputBuffer &) = delete;
+  FileOutputBuffer(const FileOutputBuffer&) = delete;
+  FileOutputBuffer& operator=(const FileOutputBuffer&) = delete;
   ~FileOutputBuffer() override;
 
 protected:
@@ -27,8 +28,8 @@ private:
   int fileDescriptor_;
   // On the heap, where pages that are never written cost no memory; on the
   // stack, stack-clash probing would touch every one of them.
-  static constexpr std::size_t bufferSize = 64 * 1024;
-  std::unique_ptr<char[]> buffer_ = std::make_unique_for_overwrite<char[]>(bufferSize);
+  using Buffer = std::array<char, std::size_t{64} * 1024>;
+  std::unique_ptr<Buffer> buffer_ = std::make_unique_for_overwrite<Buffer>();
 };
 
 } // namespace guessing_game

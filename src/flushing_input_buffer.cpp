@@ -6,7 +6,7 @@
 
 namespace guessing_game {
 
-FlushingInputBuffer::FlushingInputBuffer(int fileDescriptor, std::ostream &pairedOutput)
+FlushingInputBuffer::FlushingInputBuffer(int fileDescriptor, std::ostream& pairedOutput)
     : fileDescriptor_(fileDescriptor), pairedOutput_(pairedOutput) {}
 
 FlushingInputBuffer::int_type FlushingInputBuffer::underflow() {
@@ -16,13 +16,13 @@ FlushingInputBuffer::int_type FlushingInputBuffer::underflow() {
   pairedOutput_.flush();
   ssize_t count = 0;
   do {
-    count = ::read(fileDescriptor_, buffer_.get(), bufferSize);
+    count = ::read(fileDescriptor_, buffer_->data(), buffer_->size());
   } while (count < 0 && errno == EINTR);
   // A read error ends the input just as its end does.
   if (count <= 0) {
     return traits_type::eof();
   }
-  setg(buffer_.get(), buffer_.get(), buffer_.get() + count);
+  setg(buffer_->data(), buffer_->data(), buffer_->data() + count);
   return traits_type::to_int_type(*gptr());
 }
 

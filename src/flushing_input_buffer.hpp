@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <iosfwd>
 #include <memory>
@@ -15,18 +16,18 @@ namespace guessing_game {
 // can skip buffered whitespace and only then block.
 class FlushingInputBuffer final : public std::streambuf {
 public:
-  FlushingInputBuffer(int fileDescriptor, std::ostream &pairedOutput);
+  FlushingInputBuffer(int fileDescriptor, std::ostream& pairedOutput);
 
 protected:
   int_type underflow() override;
 
 private:
   int fileDescriptor_;
-  std::ostream &pairedOutput_;
+  std::ostream& pairedOutput_;
   // On the heap, where pages that are never written cost no memory; on the
   // stack, stack-clash probing would touch every one of them.
-  static constexpr std::size_t bufferSize = 64 * 1024;
-  std::unique_ptr<char[]> buffer_ = std::make_unique_for_overwrite<char[]>(bufferSize);
+  using Buffer = std::array<char, std::size_t{64} * 1024>;
+  std::unique_ptr<Buffer> buffer_ = std::make_unique_for_overwrite<Buffer>();
 };
 
 } // namespace guessing_game

@@ -13,13 +13,13 @@ constexpr std::string_view guessPrompt = "Guess a number between 0 and 3 (inclus
 constexpr std::string_view keepGuessingQuestion = "would you like to keep guessing? (yes or no) ";
 constexpr std::string_view quitAnswer = "no";
 
-void writeRemaining(std::ostream &output, int remainingGuesses) {
+void writeRemaining(std::ostream& output, int remainingGuesses) {
   output << "You have " << remainingGuesses << " left\n";
 }
 
 } // namespace
 
-int play(std::istream &input, std::ostream &output, int secret) {
+int play(std::istream& input, std::ostream& output, int secret) {
   int remainingGuesses = allowedWrongGuesses;
   std::string response;
 

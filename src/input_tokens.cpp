@@ -16,15 +16,15 @@ bool isDigit(Traits::int_type c) { return c != Traits::eof() && std::isdigit(c) 
 
 // End of input is made sticky on the stream: a terminal delivers Ctrl-D only
 // once, and asking again would wait for the player a second time.
-Traits::int_type noteEnd(std::istream &input, Traits::int_type c) {
+Traits::int_type noteEnd(std::istream& input, Traits::int_type c) {
   if (c == Traits::eof()) {
     input.setstate(std::ios_base::eofbit);
   }
   return c;
 }
 
-Traits::int_type skipWhitespace(std::istream &input) {
-  std::streambuf &buffer = *input.rdbuf();
+Traits::int_type skipWhitespace(std::istream& input) {
+  std::streambuf& buffer = *input.rdbuf();
   Traits::int_type c = buffer.sgetc();
   while (isSpace(c)) {
     c = buffer.snextc();
@@ -32,8 +32,8 @@ Traits::int_type skipWhitespace(std::istream &input) {
   return noteEnd(input, c);
 }
 
-void dropRestOfToken(std::istream &input, Traits::int_type c) {
-  std::streambuf &buffer = *input.rdbuf();
+void dropRestOfToken(std::istream& input, Traits::int_type c) {
+  std::streambuf& buffer = *input.rdbuf();
   while (c != Traits::eof() && !isSpace(c)) {
     c = buffer.snextc();
   }
@@ -42,7 +42,7 @@ void dropRestOfToken(std::istream &input, Traits::int_type c) {
 
 } // namespace
 
-GuessToken readGuess(std::istream &input) {
+GuessToken readGuess(std::istream& input) {
   // The sentry flushes a tied output stream, if there is one, and fails
   // once input has ended.
   const std::istream::sentry ready(input, /*noskipws=*/true);
@@ -54,7 +54,7 @@ GuessToken readGuess(std::istream &input) {
     return {GuessKind::end_of_input, 0};
   }
 
-  std::streambuf &buffer = *input.rdbuf();
+  std::streambuf& buffer = *input.rdbuf();
   const bool negative = c == '-';
   if (c == '-' || c == '+') {
     c = buffer.snextc();
@@ -77,7 +77,7 @@ GuessToken readGuess(std::istream &input) {
   return {GuessKind::number, static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX))};
 }
 
-bool readWord(std::istream &input, std::string &word) {
+bool readWord(std::istream& input, std::string& word) {
   word.clear();
   const std::istream::sentry ready(input, /*noskipws=*/true);
   if (!ready) {
@@ -87,7 +87,7 @@ bool readWord(std::istream &input, std::string &word) {
   if (c == Traits::eof()) {
     return false;
   }
-  std::streambuf &buffer = *input.rdbuf();
+  std::streambuf& buffer = *input.rdbuf();
   while (c != Traits::eof() && !isSpace(c)) {
     if (word.size() < maxKeptWordLength) {
       word.push_back(Traits::to_char_type(c));

@@ -22,13 +22,13 @@ struct GuessToken {
 // whitespace, so that a stray token can neither count as a guess nor stall the
 // game. A number too large for int saturates, which keeps it out of any range
 // the game accepts.
-GuessToken readGuess(std::istream &input);
+GuessToken readGuess(std::istream& input);
 
 // Skips whitespace and reads one word, leaving the whitespace after it in the
 // input. Returns false at end of input. Only the word's first
 // maxKeptWordLength characters are kept: answers are compared with short
 // words, and an endless word must not grow memory without bound.
-bool readWord(std::istream &input, std::string &word);
+bool readWord(std::istream& input, std::string& word);
 
 inline constexpr std::size_t maxKeptWordLength = 16;
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <fcntl.h>
 #include <ostream>
@@ -17,19 +18,19 @@ protected:
   void SetUp() override { ASSERT_NE(file_, nullptr); }
   void TearDown() override { std::fclose(file_); }
 
-  std::string written() const {
+  [[nodiscard]] std::string written() const {
     std::string data;
-    char chunk[4096];
+    std::array<char, 4096> chunk{};
     ssize_t count = 0;
-    while ((count = ::pread(writeEnd(), chunk, sizeof chunk, static_cast<off_t>(data.size()))) > 0) {
-      data.append(chunk, static_cast<std::size_t>(count));
+    while ((count = ::pread(writeEnd(), chunk.data(), chunk.size(), static_cast<off_t>(data.size()))) > 0) {
+      data.append(chunk.data(), static_cast<std::size_t>(count));
     }
     return data;
   }
-  int writeEnd() const { return ::fileno(file_); }
+  [[nodiscard]] int writeEnd() const { return ::fileno(file_); }
 
 private:
-  std::FILE *file_ = std::tmpfile();
+  std::FILE* file_ = std::tmpfile();
 };
 
 TEST_F(FileOutputBufferTest, WritesNothingUntilFlushedNotEvenAtLineEnds) {

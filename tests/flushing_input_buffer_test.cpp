@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -30,13 +31,13 @@ protected:
 
 class FlushingInputBufferTest : public ::testing::Test {
 protected:
-  void SetUp() override { ASSERT_EQ(::pipe(pipe_), 0); }
+  void SetUp() override { ASSERT_EQ(::pipe(pipe_.data()), 0); }
   void TearDown() override {
     closeWriteEnd();
     ::close(pipe_[0]);
   }
 
-  void feed(const std::string &text) {
+  void feed(const std::string& text) {
     ASSERT_EQ(::write(pipe_[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
   }
   void closeWriteEnd() {
@@ -45,13 +46,13 @@ protected:
       pipe_[1] = -1;
     }
   }
-  int readEnd() const { return pipe_[0]; }
+  [[nodiscard]] int readEnd() const { return pipe_[0]; }
 
   RecordingBuffer recording;
   std::ostream output{&recording};
 
 private:
-  int pipe_[2] = {-1, -1};
+  std::array<int, 2> pipe_ = {-1, -1};
 };
 
 TEST_F(FlushingInputBufferTest, FlushesPendingOutputBeforeAskingTheSystem) {
@@ -73,7 +74,7 @@ TEST_F(FlushingInputBufferTest, DoesNotFlushWhileInputIsBuffered) {
   std::string token;
   input >> token;
   const int flushesAfterFirstRead = recording.flushes;
-  for (const char *text : {"a\n", "b: ", "c\n"}) {
+  for (const char* text : {"a\n", "b: ", "c\n"}) {
     output << text;
     input >> token;
   }

@@ -6,24 +6,25 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
 using namespace transcript;
 
 struct GameCase {
-  const char *name;
+  const char* name;
   int secret;
   std::string input;
   std::string expected;
   std::string unread; // what the game must leave in the input
 };
 
-std::ostream &operator<<(std::ostream &out, const GameCase &c) { return out << c.name; }
+std::ostream& operator<<(std::ostream& out, const GameCase& c) { return out << c.name; }
 
 const std::string start = left(3) + prompt;
 
-const GameCase gameCases[] = {
+const std::vector<GameCase> gameCases = {
     // Main paths.
     {"win_at_once", 2, "2\n", start + win + over, "\n"},
     {"win_reads_exactly_one_token", 0, "0 1 yes\n", start + win + over, " 1 yes\n"},
@@ -81,7 +82,7 @@ const GameCase gameCases[] = {
 class GameTranscript : public ::testing::TestWithParam<GameCase> {};
 
 TEST_P(GameTranscript, WritesExactDialogueAndLeavesRestUnread) {
-  const GameCase &c = GetParam();
+  const GameCase& c = GetParam();
   std::istringstream input(c.input);
   std::ostringstream output;
 
@@ -94,15 +95,15 @@ TEST_P(GameTranscript, WritesExactDialogueAndLeavesRestUnread) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialogue, GameTranscript, ::testing::ValuesIn(gameCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Every answer but the exact word "no" lets the game go on.
 struct Answer {
-  const char *name;
-  const char *word;
+  const char* name;
+  const char* word;
 };
 
-std::ostream &operator<<(std::ostream &out, const Answer &a) { return out << a.name; }
+std::ostream& operator<<(std::ostream& out, const Answer& a) { return out << a.name; }
 
 class AnswerThatGoesOn : public ::testing::TestWithParam<Answer> {};
 
@@ -114,13 +115,13 @@ TEST_P(AnswerThatGoesOn, AsksForAnotherGuess) {
   EXPECT_EQ(output.str(), start + wrong(2) + prompt + win + over);
 }
 
-const Answer answersThatGoOn[] = {
+const std::vector<Answer> answersThatGoOn = {
     {"yes", "yes"}, {"capitalised_no", "No"}, {"upper_case_no", "NO"}, {"mixed_case_no", "nO"},
     {"n", "n"},     {"nope", "nope"},         {"maybe", "maybe"},      {"no_with_full_stop", "no."},
     {"non", "non"}, {"reversed_no", "on"},    {"a_number", "0"},       {"quoted_no", "\"no\""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Answers, AnswerThatGoesOn, ::testing::ValuesIn(answersThatGoOn),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -6,27 +6,28 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
 using guessing_game::GuessKind;
 
-std::string rest(std::istream &input) {
+std::string rest(std::istream& input) {
   input.clear();
   return {std::istreambuf_iterator<char>(input), {}};
 }
 
 struct GuessCase {
-  const char *name;
+  const char* name;
   std::string input;
   GuessKind kind;
   int value;
   std::string rest;
 };
 
-std::ostream &operator<<(std::ostream &out, const GuessCase &c) { return out << c.name; }
+std::ostream& operator<<(std::ostream& out, const GuessCase& c) { return out << c.name; }
 
-const GuessCase guessCases[] = {
+const std::vector<GuessCase> guessCases = {
     {"digits", "  12 x", GuessKind::number, 12, " x"},
     {"plus", "+3\n", GuessKind::number, 3, "\n"},
     {"minus", "-3\n", GuessKind::number, -3, "\n"},
@@ -48,7 +49,7 @@ const GuessCase guessCases[] = {
 class ReadGuess : public ::testing::TestWithParam<GuessCase> {};
 
 TEST_P(ReadGuess, TakesTheNumberAndLeavesTheRest) {
-  const GuessCase &c = GetParam();
+  const GuessCase& c = GetParam();
   std::istringstream input(c.input);
 
   const auto token = guessing_game::readGuess(input);
@@ -61,7 +62,7 @@ TEST_P(ReadGuess, TakesTheNumberAndLeavesTheRest) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tokens, ReadGuess, ::testing::ValuesIn(guessCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReadGuess, EndOfInputStaysEndedAfterANumber) {
   std::istringstream input("7");

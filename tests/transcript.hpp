@@ -14,7 +14,7 @@ inline const std::string question = "would you like to keep guessing? (yes or no
 inline const std::string win = "you win!\n";
 inline const std::string over = "Game over!\n";
 
-inline std::string repeat(const std::string &text, int times) {
+inline std::string repeat(const std::string& text, int times) {
   std::string repeated;
   for (int i = 0; i < times; ++i) {
     repeated += text;

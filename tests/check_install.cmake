@@ -1,0 +1,19 @@
+# Installs the build into a scratch prefix and checks that the game and its
+# manual page land in the configured directories, and that the game plays.
+file(REMOVE_RECURSE ${PREFIX})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX} COMMAND_ERROR_IS_FATAL ANY
+                OUTPUT_QUIET)
+foreach(file IN ITEMS ${BINDIR}/guessing-game ${MANDIR}/man6/guessing-game.6)
+  if(NOT EXISTS ${PREFIX}/${file})
+    message(FATAL_ERROR "${file} was not installed under ${PREFIX}")
+  endif()
+endforeach()
+file(WRITE ${PREFIX}/script "0 yes 1 yes 2 yes 3\n")
+execute_process(
+  COMMAND ${PREFIX}/${BINDIR}/guessing-game
+  INPUT_FILE ${PREFIX}/script
+  OUTPUT_VARIABLE dialogue
+  RESULT_VARIABLE status)
+if(NOT status EQUAL 0 OR NOT dialogue MATCHES "^You have 3 left\n.*Game over!\n$")
+  message(FATAL_ERROR "the installed game did not play (status ${status}):\n${dialogue}")
+endif()

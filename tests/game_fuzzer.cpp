@@ -1,0 +1,145 @@
+// Plays one game per input: the first byte picks the secret, the rest is
+// what the player types. Checks what must hold for every input, and aborts
+// with the reason when it does not.
+
+#include "game.hpp"
+
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr std::string_view prompt = "Guess a number between 0 and 3 (inclusive): ";
+constexpr std::string_view again = "Guess again\n";
+constexpr std::string_view question = "would you like to keep guessing? (yes or no) ";
+constexpr std::string_view win = "you win!\n";
+constexpr std::string_view over = "Game over!\n";
+
+[[noreturn]] void fail(const char* reason, std::string_view output) {
+  std::fprintf(stderr, "check failed: %s\noutput was:\n%.*s\n", reason, static_cast<int>(output.size()),
+               output.data());
+  std::abort();
+}
+
+bool isSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+bool isDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
+
+// Each read of a guess takes at least a whole whitespace-separated token,
+// unless a number ends inside the token, which then goes on as a new one.
+std::size_t countGuessableTokens(std::string_view input) {
+  std::size_t tokens = 0;
+  bool inToken = false;
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    const bool startsAfterNumber = i > 0 && isDigit(input[i - 1]) && !isDigit(input[i]);
+    if (isSpace(input[i])) {
+      inToken = false;
+    } else if (!inToken || startsAfterNumber) {
+      inToken = true;
+      ++tokens;
+    }
+  }
+  return tokens;
+}
+
+std::string countLine(int count) { return "You have " + std::to_string(count) + " left\n"; }
+
+// Walks the output through the only orders in which the game writes its
+// texts: the opening count, then turns of a prompt followed by nothing (an
+// ignored token), a win, or a wrong guess with the next count and the
+// question; "Game over!" closes it once, and nothing follows.
+class TranscriptCheck {
+public:
+  TranscriptCheck(std::string_view input, int secret, std::string_view output)
+      : input_(input), secret_(secret), whole_(output), rest_(output) {}
+
+  void run() {
+    expect(countLine(remaining_), "the game must open with the count of three");
+    std::size_t prompts = 0;
+    bool over = false;
+    while (!over) {
+      expect(prompt, "a turn must start with the guess prompt");
+      ++prompts;
+      over = finishTurn();
+    }
+    if (!rest_.empty()) {
+      fail("nothing may follow the end of the game", whole_);
+    }
+    if (prompts > countGuessableTokens(input_) + 1) {
+      fail("each prompt but the last must consume input", whole_);
+    }
+  }
+
+private:
+  // What follows a prompt; true once the game is over.
+  bool finishTurn() {
+    if (rest_.starts_with(prompt)) {
+      return false;
+    }
+    if (consume(over)) {
+      return true;
+    }
+    if (consume(win)) {
+      if (input_.find(static_cast<char>('0' + secret_)) == std::string_view::npos) {
+        fail("a win needs the secret in the input", whole_);
+      }
+      expect(over, "a win must be followed by the end of the game");
+      return true;
+    }
+    expect(again, "only the game's own texts may follow a prompt");
+    if (--remaining_ < 0) {
+      fail("at most three wrong guesses", whole_);
+    }
+    expect(countLine(remaining_), "a wrong guess must be followed by the next count");
+    expect(question, "the count after a wrong guess must be followed by the question");
+    if (consume(over)) {
+      return true;
+    }
+    if (remaining_ == 0) {
+      fail("no turn may follow the last wrong guess", whole_);
+    }
+    return false;
+  }
+
+  bool consume(std::string_view text) {
+    if (!rest_.starts_with(text)) {
+      return false;
+    }
+    rest_.remove_prefix(text.size());
+    return true;
+  }
+
+  void expect(std::string_view text, const char* reason) {
+    if (!consume(text)) {
+      fail(reason, whole_);
+    }
+  }
+
+  std::string_view input_;
+  int secret_;
+  std::string_view whole_;
+  std::string_view rest_;
+  int remaining_ = guessing_game::allowedWrongGuesses;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) {
+    return 0;
+  }
+  const int secret = data[0] % (guessing_game::highestNumber + 1);
+  const std::string_view typed(reinterpret_cast<const char*>(data) + 1, size - 1);
+  std::istringstream input{std::string(typed)};
+  std::ostringstream output;
+
+  if (guessing_game::play(input, output, secret) != 0) {
+    fail("the game must return 0", output.view());
+  }
+  TranscriptCheck(typed, secret, output.view()).run();
+  return 0;
+}
