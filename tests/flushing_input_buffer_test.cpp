@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
 #include <istream>
 #include <ostream>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 
 namespace {
@@ -29,36 +31,47 @@ protected:
   }
 };
 
-class FlushingInputBufferTest : public ::testing::Test {
-protected:
-  void SetUp() override { ASSERT_EQ(::pipe(pipe_.data()), 0); }
-  void TearDown() override {
-    closeWriteEnd();
-    ::close(pipe_[0]);
-  }
-
-  void feed(const std::string& text) {
-    ASSERT_EQ(::write(pipe_[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  }
-  void closeWriteEnd() {
-    if (pipe_[1] >= 0) {
-      ::close(pipe_[1]);
-      pipe_[1] = -1;
+// A pipe whose write end the test feeds and may close.
+class Pipe {
+public:
+  Pipe() {
+    if (::pipe(ends_.data()) != 0) {
+      throw std::system_error(errno, std::generic_category(), "pipe");
     }
   }
-  [[nodiscard]] int readEnd() const { return pipe_[0]; }
+  Pipe(const Pipe&) = delete;
+  Pipe& operator=(const Pipe&) = delete;
+  ~Pipe() {
+    closeWriteEnd();
+    ::close(ends_[0]);
+  }
 
-  RecordingBuffer recording;
-  std::ostream output{&recording};
+  void feed(const std::string& text) const {
+    ASSERT_EQ(::write(ends_[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  void closeWriteEnd() {
+    if (ends_[1] >= 0) {
+      ::close(ends_[1]);
+      ends_[1] = -1;
+    }
+  }
+  [[nodiscard]] int readEnd() const { return ends_[0]; }
 
 private:
-  std::array<int, 2> pipe_ = {-1, -1};
+  std::array<int, 2> ends_ = {-1, -1};
+};
+
+class FlushingInputBufferTest : public ::testing::Test {
+protected:
+  Pipe pipe;
+  RecordingBuffer recording;
+  std::ostream output{&recording};
+  guessing_game::FlushingInputBuffer buffer{pipe.readEnd(), output};
+  std::istream input{&buffer};
 };
 
 TEST_F(FlushingInputBufferTest, FlushesPendingOutputBeforeAskingTheSystem) {
-  guessing_game::FlushingInputBuffer buffer(readEnd(), output);
-  std::istream input(&buffer);
-  feed("1\n");
+  pipe.feed("1\n");
 
   output << "prompt: ";
   EXPECT_EQ(recording.flushed, "");
@@ -67,9 +80,7 @@ TEST_F(FlushingInputBufferTest, FlushesPendingOutputBeforeAskingTheSystem) {
 }
 
 TEST_F(FlushingInputBufferTest, DoesNotFlushWhileInputIsBuffered) {
-  guessing_game::FlushingInputBuffer buffer(readEnd(), output);
-  std::istream input(&buffer);
-  feed("1 2 3 4\n");
+  pipe.feed("1 2 3 4\n");
 
   std::string token;
   input >> token;
@@ -84,27 +95,24 @@ TEST_F(FlushingInputBufferTest, DoesNotFlushWhileInputIsBuffered) {
 }
 
 TEST_F(FlushingInputBufferTest, FlushesAgainWhenTheBufferRunsDry) {
-  guessing_game::FlushingInputBuffer buffer(readEnd(), output);
-  std::istream input(&buffer);
-  feed("1 ");
+  pipe.feed("1 ");
 
   std::string token;
   input >> token;
   output << "next: ";
-  feed("2");
-  closeWriteEnd();
-  // Skipping the buffered space leaves the buffer dry, so the flush must
-  // come before the read that could block.
+  pipe.feed("2");
+  pipe.closeWriteEnd();
+  // Input was still buffered when this read began; skipping the space
+  // leaves the buffer dry, and the flush must come before the read that
+  // could block.
   input >> token;
   EXPECT_EQ(token, "2");
   EXPECT_EQ(recording.flushed, "next: ");
 }
 
 TEST_F(FlushingInputBufferTest, EndsAtEndOfInput) {
-  guessing_game::FlushingInputBuffer buffer(readEnd(), output);
-  std::istream input(&buffer);
-  feed("xy");
-  closeWriteEnd();
+  pipe.feed("xy");
+  pipe.closeWriteEnd();
 
   std::string all;
   std::getline(input, all, '\0');
