@@ -27,10 +27,10 @@ int play(std::istream& input, std::ostream& output, int secret) {
   do {
     output << guessPrompt;
     const GuessToken token = readGuess(input);
-    if (token.kind == GuessKind::end_of_input) {
+    if (token.kind == GuessKind::endOfInput) {
       break;
     }
-    if (token.kind == GuessKind::not_a_number) {
+    if (token.kind == GuessKind::notANumber) {
       continue;
     }
     const int guess = token.value;

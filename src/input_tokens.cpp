@@ -47,11 +47,11 @@ GuessToken readGuess(std::istream& input) {
   // once input has ended.
   const std::istream::sentry ready(input, /*noskipws=*/true);
   if (!ready) {
-    return {GuessKind::end_of_input, 0};
+    return {GuessKind::endOfInput, 0};
   }
   Traits::int_type c = skipWhitespace(input);
   if (c == Traits::eof()) {
-    return {GuessKind::end_of_input, 0};
+    return {GuessKind::endOfInput, 0};
   }
 
   std::streambuf& buffer = *input.rdbuf();
@@ -61,7 +61,7 @@ GuessToken readGuess(std::istream& input) {
   }
   if (!isDigit(c)) {
     dropRestOfToken(input, c);
-    return {GuessKind::not_a_number, 0};
+    return {GuessKind::notANumber, 0};
   }
 
   // One past INT_MAX is enough to saturate either way.

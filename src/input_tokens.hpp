@@ -1,14 +1,15 @@
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
 #include <string>
 
 namespace guessing_game {
 
 enum class GuessKind {
-  number,       // value holds the number, saturated to the range of int
-  not_a_number, // the token was dropped up to the next whitespace
-  end_of_input, // input ended or could not be read
+  number,     // value holds the number, saturated to the range of int
+  notANumber, // the token was dropped up to the next whitespace
+  endOfInput, // input ended or could not be read
 };
 
 struct GuessToken {
@@ -24,12 +25,12 @@ struct GuessToken {
 // the game accepts.
 GuessToken readGuess(std::istream& input);
 
+inline constexpr std::size_t maxKeptWordLength = 16;
+
 // Skips whitespace and reads one word, leaving the whitespace after it in the
 // input. Returns false at end of input. Only the word's first
 // maxKeptWordLength characters are kept: answers are compared with short
 // words, and an endless word must not grow memory without bound.
 bool readWord(std::istream& input, std::string& word);
-
-inline constexpr std::size_t maxKeptWordLength = 16;
 
 } // namespace guessing_game

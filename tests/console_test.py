@@ -203,13 +203,13 @@ class Dialogue:
     def test_guess_and_answer_on_one_line(self):
         self.play(lambda s, o: [(f"{o[0]} yes\n", wrong(2) + PROMPT), (f"{s}\n", WIN + OVER)])
 
-    def test_end_of_input_at_guess(self):
+    def test_endOfInput_at_guess(self):
         self.play(lambda s, o: [(None, OVER)])
 
-    def test_end_of_input_at_question(self):
+    def test_endOfInput_at_question(self):
         self.play(lambda s, o: [(f"{o[0]}\n", wrong(2)), (None, OVER)])
 
-    def test_end_of_input_after_ignored_number(self):
+    def test_endOfInput_after_ignored_number(self):
         self.play(lambda s, o: [("5\n", PROMPT), (None, OVER)])
 
     def test_arguments_are_ignored(self):
@@ -264,7 +264,7 @@ class UnwritableOutput(unittest.TestCase):
 
 
 class ScriptedInput(unittest.TestCase):
-    def test_many_ignored_guesses_then_end_of_input(self):
+    def test_many_ignored_guesses_then_endOfInput(self):
         rounds = 70_000
         script = b"4\nabc -99999999999\t" * rounds
         result = subprocess.run([GAME], input=script, capture_output=True, timeout=30)

@@ -38,12 +38,12 @@ const std::vector<GuessCase> guessCases = {
     {"int_min", "-2147483648", GuessKind::number, INT_MIN, ""},
     {"saturates_high", "99999999999abc", GuessKind::number, INT_MAX, "abc"},
     {"saturates_low", "-99999999999 1", GuessKind::number, INT_MIN, " 1"},
-    {"word_dropped_to_whitespace", "abc\t1", GuessKind::not_a_number, 0, "\t1"},
-    {"sign_without_digits", "+\n1", GuessKind::not_a_number, 0, "\n1"},
-    {"sign_then_word", "-x5 2", GuessKind::not_a_number, 0, " 2"},
-    {"word_at_end", "abc", GuessKind::not_a_number, 0, ""},
-    {"empty", "", GuessKind::end_of_input, 0, ""},
-    {"only_whitespace", " \r\n\t\v\f", GuessKind::end_of_input, 0, ""},
+    {"word_dropped_to_whitespace", "abc\t1", GuessKind::notANumber, 0, "\t1"},
+    {"sign_without_digits", "+\n1", GuessKind::notANumber, 0, "\n1"},
+    {"sign_then_word", "-x5 2", GuessKind::notANumber, 0, " 2"},
+    {"word_at_end", "abc", GuessKind::notANumber, 0, ""},
+    {"empty", "", GuessKind::endOfInput, 0, ""},
+    {"only_whitespace", " \r\n\t\v\f", GuessKind::endOfInput, 0, ""},
 };
 
 class ReadGuess : public ::testing::TestWithParam<GuessCase> {};
@@ -67,8 +67,8 @@ INSTANTIATE_TEST_SUITE_P(Tokens, ReadGuess, ::testing::ValuesIn(guessCases),
 TEST(ReadGuess, EndOfInputStaysEndedAfterANumber) {
   std::istringstream input("7");
   EXPECT_EQ(guessing_game::readGuess(input).kind, GuessKind::number);
-  EXPECT_EQ(guessing_game::readGuess(input).kind, GuessKind::end_of_input);
-  EXPECT_EQ(guessing_game::readGuess(input).kind, GuessKind::end_of_input);
+  EXPECT_EQ(guessing_game::readGuess(input).kind, GuessKind::endOfInput);
+  EXPECT_EQ(guessing_game::readGuess(input).kind, GuessKind::endOfInput);
 }
 
 TEST(ReadWord, TakesOneWordAndLeavesTheWhitespaceAfterIt) {
