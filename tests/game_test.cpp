@@ -46,15 +46,15 @@ const std::vector<GameCase> gameCases = {
     {"digits_stop_at_letter", 2, "3x\n2\n", start + wrong(2) + prompt + win + over, "\n"},
     {"hex_prefix_reads_zero", 2, "0x2\n", start + wrong(2) + prompt + over, ""},
     {"leading_zeros", 3, "0003\n", start + win + over, "\n"},
-    {"arguments_of_any_whitespace", 1, "\t\v\f\r\n 0 \t yes\r\n1", start + wrong(2) + prompt + win + over,
+    {"any_whitespace_separates_tokens", 1, "\t\v\f\r\n 0 \t yes\r\n1", start + wrong(2) + prompt + win + over,
      ""},
 
     // End of input.
-    {"endOfInput_at_first_guess", 2, "", start + over, ""},
-    {"whitespace_then_endOfInput", 2, " \n\t ", start + over, ""},
-    {"endOfInput_at_question", 2, "1", start + wrong(2) + over, ""},
-    {"endOfInput_at_later_guess", 2, "1 yes\n", start + wrong(2) + prompt + over, ""},
-    {"endOfInput_after_out_of_range", 2, "5", start + prompt + over, ""},
+    {"end_of_input_at_first_guess", 2, "", start + over, ""},
+    {"whitespace_then_end_of_input", 2, " \n\t ", start + over, ""},
+    {"end_of_input_at_question", 2, "1", start + wrong(2) + over, ""},
+    {"end_of_input_at_later_guess", 2, "1 yes\n", start + wrong(2) + prompt + over, ""},
+    {"end_of_input_after_out_of_range", 2, "5", start + prompt + over, ""},
 
     // Tokens that are not numbers cost nothing.
     {"word_instead_of_guess", 2, "abc\n2\n", start + prompt + win + over, "\n"},
@@ -66,12 +66,12 @@ const std::vector<GameCase> gameCases = {
     {"nul_byte", 0, std::string("\0 0", 3), start + prompt + win + over, ""},
     {"word_never_uses_a_turn", 0, "x y z w v 0",
      start + prompt + prompt + prompt + prompt + prompt + win + over, ""},
-    {"word_at_endOfInput", 0, "abc", start + prompt + over, ""},
+    {"word_at_end_of_input", 0, "abc", start + prompt + over, ""},
 
     // Numbers beyond int.
     {"too_large", 2, "99999999999\n2\n", start + prompt + win + over, "\n"},
     {"too_small", 2, "-99999999999\n2\n", start + prompt + win + over, "\n"},
-    {"too_large_at_endOfInput", 2, "99999999999", start + prompt + over, ""},
+    {"too_large_at_end_of_input", 2, "99999999999", start + prompt + over, ""},
     {"int_max_plus_one", 2, "2147483648 2", start + prompt + win + over, ""},
     {"int_min_minus_one", 2, "-2147483649 2", start + prompt + win + over, ""},
     {"very_long_number", 2, std::string(10000, '9') + " 2", start + prompt + win + over, ""},
