@@ -106,7 +106,8 @@ class Session:
             self.process.stdin.close()
 
     def finish(self):
-        """Checks that the game wrote nothing more, exited 0 and wrote nothing to standard error."""
+        """Waits for the game to exit; returns what it wrote after the last expected text,
+        its exit status and what it wrote to standard error."""
         deadline = time.monotonic() + DEADLINE_SECONDS
         while chunk := self.read_some(deadline):
             self.pending += chunk
