@@ -88,13 +88,11 @@ bool readWord(std::istream& input, std::string& word) {
     return false;
   }
   std::streambuf& buffer = *input.rdbuf();
-  while (c != Traits::eof() && !isSpace(c)) {
-    if (word.size() < maxKeptWordLength) {
-      word.push_back(Traits::to_char_type(c));
-    }
+  while (c != Traits::eof() && !isSpace(c) && word.size() < maxKeptWordLength) {
+    word.push_back(Traits::to_char_type(c));
     c = buffer.snextc();
   }
-  noteEnd(input, c);
+  dropRestOfToken(input, c);
   return true;
 }
 
