@@ -1,7 +1,7 @@
 #pragma once
 
-#include <array>
-#include <cstddef>
+#include "console_buffer.hpp"
+
 #include <iosfwd>
 #include <memory>
 #include <streambuf>
@@ -24,10 +24,7 @@ protected:
 private:
   int fileDescriptor_;
   std::ostream& pairedOutput_;
-  // On the heap, where pages that are never written cost no memory; on the
-  // stack, stack-clash probing would touch every one of them.
-  using Buffer = std::array<char, std::size_t{64} * 1024>;
-  std::unique_ptr<Buffer> buffer_ = std::make_unique_for_overwrite<Buffer>();
+  std::unique_ptr<ConsoleBuffer> buffer_ = makeConsoleBuffer();
 };
 
 } // namespace guessing_game
