@@ -27,21 +27,19 @@ int FileOutputBuffer::sync() { return writePending() ? 0 : -1; }
 bool FileOutputBuffer::writePending() {
   const char* next = pbase();
   const char* const end = pptr();
-  while (next < end) {
-    const ssize_t written = ::write(fileDescriptor_, next, static_cast<std::size_t>(end - next));
-    if (written < 0 && errno == EINTR) {
-      continue;
+  bool written = true;
+  while (next < end && written) {
+    const ssize_t count = ::write(fileDescriptor_, next, static_cast<std::size_t>(end - next));
+    if (count > 0) {
+      next += count;
+    } else if (count == 0 || errno != EINTR) {
+      written = false;
     }
-    if (written <= 0) {
-      // What cannot be written is dropped, so that a later flush does not
-      // retry it forever; the stream reports the failure.
-      setp(buffer_->data(), buffer_->data() + buffer_->size());
-      return false;
-    }
-    next += written;
   }
+  // What could not be written is dropped too, so that a later flush does not
+  // retry it forever; the stream reports the failure.
   setp(buffer_->data(), buffer_->data() + buffer_->size());
-  return true;
+  return written;
 }
 
 } // namespace guessing_game
