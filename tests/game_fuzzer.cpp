@@ -3,6 +3,7 @@
 // with the reason when it does not.
 
 #include "game.hpp"
+#include "transcript.hpp"
 
 #include <cctype>
 #include <cstdint>
@@ -14,11 +15,7 @@
 
 namespace {
 
-constexpr std::string_view prompt = "Guess a number between 0 and 3 (inclusive): ";
-constexpr std::string_view again = "Guess again\n";
-constexpr std::string_view question = "would you like to keep guessing? (yes or no) ";
-constexpr std::string_view win = "you win!\n";
-constexpr std::string_view over = "Game over!\n";
+using namespace transcript;
 
 [[noreturn]] void fail(const char* reason, std::string_view output) {
   std::fprintf(stderr, "check failed: %s\noutput was:\n%.*s\n", reason, static_cast<int>(output.size()),
@@ -46,8 +43,6 @@ std::size_t countGuessableTokens(std::string_view input) {
   return tokens;
 }
 
-std::string countLine(int count) { return "You have " + std::to_string(count) + " left\n"; }
-
 // Walks the output through the only orders in which the game writes its
 // texts: the opening count, then turns of a prompt followed by nothing (an
 // ignored token), a win, or a wrong guess with the next count and the
@@ -58,7 +53,7 @@ public:
       : input_(input), secret_(secret), whole_(output), rest_(output) {}
 
   void run() {
-    expect(countLine(remaining_), "the game must open with the count of three");
+    expect(left(remaining_), "the game must open with the count of three");
     std::size_t prompts = 0;
     bool over = false;
     while (!over) {
@@ -94,7 +89,7 @@ private:
     if (--remaining_ < 0) {
       fail("at most three wrong guesses", whole_);
     }
-    expect(countLine(remaining_), "a wrong guess must be followed by the next count");
+    expect(left(remaining_), "a wrong guess must be followed by the next count");
     expect(question, "the count after a wrong guess must be followed by the question");
     if (consume(over)) {
       return true;
