@@ -100,9 +100,7 @@ def main():
 
     programs = {"game": [args.game], "baseline": [args.baseline], "true": ["/bin/true"]}
     with tempfile.TemporaryDirectory() as directory:
-        short = os.path.join(directory, "short")
-        with open(short, "wb") as script:
-            script.write(SHORT_GAME)
+        short = write_script(directory, "short", SHORT_GAME, 1)
 
         counter = "perf stat -e instructions" if use_perf else "callgrind, user space only"
         print(f"Start-up: a short scripted game ({counter}; peak memory by a static launcher)")
