@@ -1,7 +1,6 @@
 #include "file_output_buffer.hpp"
 
-#include <cerrno>
-#include <unistd.h>
+#include "waiting_io.hpp"
 
 namespace guessing_game {
 
@@ -25,17 +24,7 @@ FileOutputBuffer::int_type FileOutputBuffer::overflow(int_type c) {
 int FileOutputBuffer::sync() { return writePending() ? 0 : -1; }
 
 bool FileOutputBuffer::writePending() {
-  const char* next = pbase();
-  const char* const end = pptr();
-  bool written = true;
-  while (next < end && written) {
-    const ssize_t count = ::write(fileDescriptor_, next, static_cast<std::size_t>(end - next));
-    if (count > 0) {
-      next += count;
-    } else if (count == 0 || errno != EINTR) {
-      written = false;
-    }
-  }
+  const bool written = writeAllWaiting(fileDescriptor_, pbase(), static_cast<std::size_t>(pptr() - pbase()));
   // What could not be written is dropped too, so that a later flush does not
   // retry it forever; the stream reports the failure.
   setp(buffer_->data(), buffer_->data() + buffer_->size());

@@ -1,8 +1,8 @@
 #include "flushing_input_buffer.hpp"
 
-#include <cerrno>
+#include "waiting_io.hpp"
+
 #include <ostream>
-#include <unistd.h>
 
 namespace guessing_game {
 
@@ -14,10 +14,7 @@ FlushingInputBuffer::int_type FlushingInputBuffer::underflow() {
     return traits_type::to_int_type(*gptr());
   }
   pairedOutput_.flush();
-  ssize_t count = 0;
-  do {
-    count = ::read(fileDescriptor_, buffer_->data(), buffer_->size());
-  } while (count < 0 && errno == EINTR);
+  const ssize_t count = readWaiting(fileDescriptor_, buffer_->data(), buffer_->size());
   // A read error ends the input just as its end does.
   if (count <= 0) {
     return traits_type::eof();

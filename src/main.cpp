@@ -1,6 +1,10 @@
 #include "file_output_buffer.hpp"
 #include "flushing_input_buffer.hpp"
 #include "game.hpp"
+#include "secret_draw.hpp"
+#ifdef GUESSING_GAME_SANDBOX
+#include "stdio_sandbox.hpp"
+#endif
 
 #include <cstdlib>
 #include <ctime>
@@ -9,8 +13,7 @@
 #include <unistd.h>
 
 int main() {
-  std::srand(static_cast<unsigned>(std::time(nullptr)));
-  const int secret = std::rand() % (guessing_game::highestNumber + 1);
+  const int secret = guessing_game::drawSecret(std::time(nullptr));
 
   // Own buffers instead of the standard console streams: output is flushed
   // only when the game is about to wait for input, and start-up skips the
@@ -19,6 +22,12 @@ int main() {
   std::ostream output(&outputBuffer);
   guessing_game::FlushingInputBuffer inputBuffer(STDIN_FILENO, output);
   std::istream input(&inputBuffer);
+
+#ifdef GUESSING_GAME_SANDBOX
+  // Everything the game needs is set up: from here on it only reads, writes
+  // and exits. Where the kernel refuses the filter, it plays unconfined.
+  guessing_game::enterStdioSandbox();
+#endif
 
   const int status = guessing_game::play(input, output, secret);
 

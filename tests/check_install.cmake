@@ -10,7 +10,7 @@ foreach(file IN ITEMS ${BINDIR}/guessing-game ${MANDIR}/man6/guessing-game.6)
 endforeach()
 file(WRITE ${PREFIX}/script "0 yes 1 yes 2 yes 3\n")
 execute_process(
-  COMMAND ${PREFIX}/${BINDIR}/guessing-game
+  COMMAND ${EMULATOR} ${PREFIX}/${BINDIR}/guessing-game
   INPUT_FILE ${PREFIX}/script
   OUTPUT_VARIABLE dialogue
   RESULT_VARIABLE status)

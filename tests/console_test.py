@@ -2,23 +2,32 @@
 """Plays the built game the way a person does: over pipes and over a
 pseudo-terminal, typing each answer only once its prompt has arrived.
 
-Usage: console_test.py GAME [unittest arguments]
+Usage: console_test.py [--emulator=WORD]... [--sandbox] GAME [unittest arguments]
 
 Every wait has a deadline, so a prompt that is not flushed before the game
-waits for input fails the test instead of hanging it.
+waits for input fails the test instead of hanging it. With --emulator, the
+game is started through it; --sandbox says that the game was built to
+confine itself.
 """
 
+import argparse
 import ctypes
+import fcntl
 import os
 import select
+import signal
+import struct
 import subprocess
 import sys
+import tempfile
 import termios
 import time
 import unittest
 
-GAME = None
-DEADLINE_SECONDS = 5.0
+GAME = []
+EMULATED = False
+SANDBOXED = False
+DEADLINE_SECONDS = 10.0
 
 PROMPT = "Guess a number between 0 and 3 (inclusive): "
 QUESTION = "would you like to keep guessing? (yes or no) "
@@ -45,10 +54,37 @@ def secret_for(seconds):
     return libc.rand() % 4
 
 
-class Session:
-    """One run of the game, with its output read as it arrives."""
+def make_nonblocking(descriptor):
+    """Sets O_NONBLOCK on an open file, as another program sharing it may leave it."""
+    fcntl.fcntl(descriptor, fcntl.F_SETFL, fcntl.fcntl(descriptor, fcntl.F_GETFL) | os.O_NONBLOCK)
 
-    def __init__(self, transport, args=()):
+
+def input_is_nonblocking(pid):
+    """Whether the standard input of a running process is non-blocking."""
+    with open(f"/proc/{pid}/fdinfo/0") as info:
+        flags = next(line for line in info if line.startswith("flags:"))
+    return bool(int(flags.split()[1], 8) & os.O_NONBLOCK)
+
+
+def process_state(pid):
+    """The state letter of /proc/PID/stat: R, S, T for stopped, and so on."""
+    with open(f"/proc/{pid}/stat") as stat:
+        return stat.read().rsplit(")", 1)[1].split()[0]
+
+
+def wait_for_state(pid, wanted):
+    deadline = time.monotonic() + DEADLINE_SECONDS
+    while (state := process_state(pid)) not in wanted:
+        if time.monotonic() > deadline:
+            raise AssertionError(f"process state {state!r}, expected one of {wanted!r}")
+        time.sleep(0.01)
+
+
+class Session:
+    """One run of the game, with its output read as it arrives. The game runs
+    in a process group of its own, as a shell runs a job."""
+
+    def __init__(self, transport, args=(), nonblocking=False):
         self.transport = transport
         self.pending = b""
         self.closed = False
@@ -57,17 +93,24 @@ class Session:
             attributes = termios.tcgetattr(slave)
             attributes[3] &= ~termios.ECHO
             termios.tcsetattr(slave, termios.TCSANOW, attributes)
+            if nonblocking:
+                make_nonblocking(slave)
             self.process = subprocess.Popen(
-                [GAME, *args], stdin=slave, stdout=slave, stderr=subprocess.PIPE, close_fds=True
+                [*GAME, *args], stdin=slave, stdout=slave, stderr=subprocess.PIPE, close_fds=True, process_group=0
             )
+            # The terminal hangs up once the game alone holds its side.
             os.close(slave)
             self.reader = self.writer = master
         else:
+            game_input, self.writer = os.pipe()
+            if nonblocking:
+                make_nonblocking(game_input)
             self.process = subprocess.Popen(
-                [GAME, *args], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, bufsize=0
+                [*GAME, *args], stdin=game_input, stdout=subprocess.PIPE, stderr=subprocess.PIPE, bufsize=0,
+                process_group=0,
             )
+            os.close(game_input)
             self.reader = self.process.stdout.fileno()
-            self.writer = self.process.stdin.fileno()
 
     def encode(self, text):
         data = text.encode()
@@ -99,11 +142,14 @@ class Session:
     def type(self, text):
         os.write(self.writer, text.encode())
 
-    def end_input(self):
+    def end_input(self, line_started=False):
         if self.transport == "pty":
-            self.type("\x04")  # Ctrl-D at the start of a line
+            # Ctrl-D ends input at the start of a line; within one it only
+            # sends what was typed, and a second Ctrl-D ends input.
+            self.type("\x04\x04" if line_started else "\x04")
         else:
-            self.process.stdin.close()
+            os.close(self.writer)
+            self.writer = None
 
     def finish(self):
         """Waits for the game to exit; returns what it wrote after the last expected text,
@@ -126,17 +172,17 @@ class Session:
         if self.transport == "pty":
             os.close(self.reader)
         else:
-            for stream in (self.process.stdin, self.process.stdout):
-                if not stream.closed:
-                    stream.close()
+            if self.writer is not None:
+                os.close(self.writer)
+            self.process.stdout.close()
         self.process.stderr.close()
 
 
-def start_game(transport, args=()):
+def start_game(transport, args=(), nonblocking=False):
     """Starts the game and returns it with its secret, once its opening lines are in."""
     while True:
         started = libc.time(None)
-        session = Session(transport, args)
+        session = Session(transport, args, nonblocking)
         try:
             session.expect(left(3) + PROMPT)
         except AssertionError:
@@ -147,19 +193,31 @@ def start_game(transport, args=()):
         session.close()  # the second changed under us: the draw is unknown
 
 
+END = "<end of input>"
+
+
 class Dialogue:
-    """The same games, played over each transport."""
+    """The same games, played over each transport, and with standard input
+    blocking or left non-blocking."""
 
     transport = None
+    nonblocking = False
+    # How long the player thinks before typing: long enough, on non-blocking
+    # input, for the game to find nothing to read.
+    typing_delay = 0.0
 
     def play(self, steps, args=()):
-        """Plays `steps`, pairs of what to type and what must follow, built from the secret."""
-        session, secret = start_game(self.transport, args)
+        """Plays `steps`, pairs of what to type and what must follow, built from
+        the secret. Typed text ending in END ends input after it."""
+        session, secret = start_game(self.transport, args, self.nonblocking)
         others = [n for n in range(4) if n != secret]
         try:
             for typed, shown in steps(secret, others):
-                if typed is None:
-                    session.end_input()
+                time.sleep(self.typing_delay)
+                if typed.endswith(END):
+                    typed = typed.removesuffix(END)
+                    session.type(typed)
+                    session.end_input(line_started=typed != "" and not typed.endswith("\n"))
                 else:
                     session.type(typed)
                 session.expect(shown)
@@ -205,13 +263,30 @@ class Dialogue:
         self.play(lambda s, o: [(f"{o[0]} yes\n", wrong(2) + PROMPT), (f"{s}\n", WIN + OVER)])
 
     def test_endOfInput_at_guess(self):
-        self.play(lambda s, o: [(None, OVER)])
+        self.play(lambda s, o: [(END, OVER)])
 
     def test_endOfInput_at_question(self):
-        self.play(lambda s, o: [(f"{o[0]}\n", wrong(2)), (None, OVER)])
+        self.play(lambda s, o: [(f"{o[0]}\n", wrong(2)), (END, OVER)])
 
     def test_endOfInput_after_ignored_number(self):
-        self.play(lambda s, o: [("5\n", PROMPT), (None, OVER)])
+        self.play(lambda s, o: [("5\n", PROMPT), (END, OVER)])
+
+    # Input that ends within a line: the end is reported once, and the game
+    # must not wait for it a second time.
+    def test_endOfInput_right_after_wrong_guess(self):
+        self.play(lambda s, o: [(f"{o[0]}{END}", wrong(2) + OVER)])
+
+    def test_endOfInput_right_after_ignored_number(self):
+        self.play(lambda s, o: [(f"5{END}", PROMPT + OVER)])
+
+    def test_endOfInput_right_after_word(self):
+        self.play(lambda s, o: [(f"abc{END}", PROMPT + OVER)])
+
+    def test_endOfInput_right_after_answer(self):
+        self.play(lambda s, o: [(f"{o[0]} yes{END}", wrong(2) + PROMPT + OVER)])
+
+    def test_no_right_before_endOfInput(self):
+        self.play(lambda s, o: [(f"{o[0]} no{END}", wrong(2) + OVER)])
 
     def test_arguments_are_ignored(self):
         self.play(lambda s, o: [(f"{s}\n", WIN + OVER)], args=("--help", "7"))
@@ -225,11 +300,87 @@ class TerminalDialogue(Dialogue, unittest.TestCase):
     transport = "pty"
 
 
+class NonBlockingPipeDialogue(Dialogue, unittest.TestCase):
+    transport = "pipe"
+    nonblocking = True
+    typing_delay = 0.3
+
+
+class NonBlockingTerminalDialogue(Dialogue, unittest.TestCase):
+    """A terminal's one open file serves as both standard input and output."""
+
+    transport = "pty"
+    nonblocking = True
+    typing_delay = 0.3
+
+    def test_flags_are_left_as_they_were(self):
+        session, secret = start_game(self.transport, nonblocking=True)
+        try:
+            time.sleep(self.typing_delay)
+            left_nonblocking = input_is_nonblocking(session.process.pid)
+            session.type(f"{secret}\n")
+            session.expect(WIN + OVER)
+            _, status, _ = session.finish()
+        finally:
+            session.close()
+        self.assertEqual(status, 0)
+        self.assertTrue(left_nonblocking)
+
+
+class JobControl(unittest.TestCase):
+    """Stopped and continued as by Ctrl-Z and fg, and its window resized,
+    while it waits for a guess, the game plays on as if nothing happened."""
+
+    def stop_continue_and_resize(self, nonblocking):
+        session, secret = start_game("pty", nonblocking=nonblocking)
+        try:
+            pid = session.process.pid
+            wait_for_state(pid, "S")
+            os.kill(pid, signal.SIGTSTP)
+            wait_for_state(pid, "T")
+            os.kill(pid, signal.SIGCONT)
+            wait_for_state(pid, "RS")
+            fcntl.ioctl(session.writer, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 100, 0, 0))
+            os.kill(pid, signal.SIGWINCH)
+            session.type(f"{(secret + 1) % 4}\n")
+            session.expect(wrong(2))
+            session.type("no\n")
+            session.expect(OVER)
+            rest, status, errors = session.finish()
+        finally:
+            session.close()
+        self.assertEqual((rest, status, errors), (b"", 0, b""))
+
+    def test_blocking_terminal(self):
+        self.stop_continue_and_resize(nonblocking=False)
+
+    def test_nonblocking_terminal(self):
+        self.stop_continue_and_resize(nonblocking=True)
+
+
+class Sandbox(unittest.TestCase):
+    def test_confined_while_waiting_for_input(self):
+        if not SANDBOXED:
+            self.skipTest("the game was built without the sandbox")
+        if EMULATED:
+            self.skipTest("the emulator refuses seccomp filters, and the game plays unconfined")
+        session, secret = start_game("pipe")
+        try:
+            with open(f"/proc/{session.process.pid}/status") as status:
+                fields = dict(line.rstrip("\n").split(":\t", 1) for line in status if ":\t" in line)
+            session.type(f"{secret}\n")
+            session.expect(WIN + OVER)
+            session.finish()
+        finally:
+            session.close()
+        self.assertEqual(fields.get("Seccomp"), "2", "2 is filter mode")
+
+
 class UnreadableInput(unittest.TestCase):
     """Standard input that cannot be read ends the game like end of input."""
 
     def run_with_stdin(self, **popen):
-        result = subprocess.run([GAME], capture_output=True, timeout=DEADLINE_SECONDS, **popen)
+        result = subprocess.run(GAME, capture_output=True, timeout=DEADLINE_SECONDS, **popen)
         self.assertEqual(result.stdout, (left(3) + PROMPT + OVER).encode())
         self.assertEqual(result.stderr, b"")
         self.assertEqual(result.returncode, 0)
@@ -251,10 +402,36 @@ class UnreadableInput(unittest.TestCase):
 class UnwritableOutput(unittest.TestCase):
     """A game that could not be shown fails instead of passing for a played one."""
 
-    def run_with_stdout(self, **popen):
-        result = subprocess.run([GAME], input=b"0 1 2 3", stderr=subprocess.PIPE, timeout=DEADLINE_SECONDS, **popen)
-        self.assertEqual(result.returncode, 1)
+    def run_with_stdout(self, script=b"0 1 2 3", **popen):
+        result = subprocess.run(GAME, input=script, stderr=subprocess.PIPE, timeout=DEADLINE_SECONDS, **popen)
         self.assertEqual(result.stderr, b"guessing-game: cannot write to standard output\n")
+        self.assertEqual(result.returncode, 1)
+
+    def test_full_device_in_a_burst(self):
+        with open("/dev/full", "wb") as full:
+            self.run_with_stdout(b"5 " * 20_000, stdout=full)
+
+    def test_reader_gone_before_the_last_write(self):
+        """As in a shell: (trap '' PIPE; sleep 1 | guessing-game | head -c 1)."""
+        process = subprocess.Popen(
+            GAME, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, bufsize=0,
+            restore_signals=False, preexec_fn=lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN),
+        )
+        try:
+            ready = select.select([process.stdout], [], [], DEADLINE_SECONDS)[0]
+            self.assertTrue(ready, "the opening lines must arrive")
+            self.assertTrue(process.stdout.read(1))
+            process.stdout.close()
+            process.stdin.close()
+            status = process.wait(timeout=DEADLINE_SECONDS)
+            errors = process.stderr.read()
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+            process.stderr.close()
+        self.assertEqual(errors, b"guessing-game: cannot write to standard output\n")
+        self.assertEqual(status, 1)
 
     def test_full_device(self):
         with open("/dev/full", "wb") as full:
@@ -264,16 +441,47 @@ class UnwritableOutput(unittest.TestCase):
         self.run_with_stdout(stdout=subprocess.DEVNULL, preexec_fn=lambda: os.close(1))
 
 
+class SlowOutput(unittest.TestCase):
+    def test_every_byte_reaches_a_slow_nonblocking_pipe(self):
+        guesses = 20_000
+        with tempfile.TemporaryFile() as script:
+            script.write(b"5\n" * guesses)
+            script.seek(0)
+            reader, writer = os.pipe()
+            make_nonblocking(writer)
+            process = subprocess.Popen(GAME, stdin=script, stdout=writer, stderr=subprocess.PIPE)
+            os.close(writer)
+            received = bytearray()
+            with os.fdopen(reader, "rb", buffering=0) as output:
+                while chunk := output.read(4096):
+                    received += chunk
+                    time.sleep(0.002)
+            status = process.wait(timeout=DEADLINE_SECONDS)
+            errors = process.stderr.read()
+            process.stderr.close()
+        expected = (left(3) + PROMPT * (guesses + 1) + OVER).encode()
+        self.assertEqual(len(received), len(expected))
+        self.assertEqual(bytes(received), expected)
+        self.assertEqual((status, errors), (0, b""))
+
+
 class ScriptedInput(unittest.TestCase):
     def test_many_ignored_guesses_then_endOfInput(self):
         rounds = 70_000
         script = b"4\nabc -99999999999\t" * rounds
-        result = subprocess.run([GAME], input=script, capture_output=True, timeout=30)
+        result = subprocess.run(GAME, input=script, capture_output=True, timeout=60)
         ignored = 3 * rounds
         self.assertEqual(result.stdout, (left(3) + PROMPT * (ignored + 1) + OVER).encode())
         self.assertEqual(result.returncode, 0)
 
 
 if __name__ == "__main__":
-    GAME = os.path.abspath(sys.argv.pop(1))
-    unittest.main()
+    parser = argparse.ArgumentParser(add_help=False)
+    parser.add_argument("--emulator", action="append", default=[])
+    parser.add_argument("--sandbox", action="store_true")
+    parser.add_argument("game")
+    options, rest = parser.parse_known_args()
+    GAME = [*options.emulator, os.path.abspath(options.game)]
+    EMULATED = bool(options.emulator)
+    SANDBOXED = options.sandbox
+    unittest.main(argv=[sys.argv[0], *rest])

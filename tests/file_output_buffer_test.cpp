@@ -3,13 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace {
+
+// About 6 bytes a number: more than one buffer holds when there are many.
+std::string numbers(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    text += std::to_string(i) + ' ';
+  }
+  return text;
+}
 
 // Output goes to a file, so that a test can write more than a pipe holds and
 // still read back everything written so far.
@@ -47,10 +58,7 @@ TEST_F(FileOutputBufferTest, WritesNothingUntilFlushedNotEvenAtLineEnds) {
 TEST_F(FileOutputBufferTest, WritesWhenFullAndKeepsTheOrder) {
   guessing_game::FileOutputBuffer buffer(writeEnd());
   std::ostream output(&buffer);
-  std::string expected;
-  for (int i = 0; i < 50000; ++i) {
-    expected += std::to_string(i) + ' ';
-  }
+  const std::string expected = numbers(50000);
 
   output << expected;
   const std::string early = written();
@@ -67,6 +75,50 @@ TEST_F(FileOutputBufferTest, WritesTheRestWhenDestroyed) {
     std::ostream(&buffer) << "Game over!\n";
   }
   EXPECT_EQ(written(), "Game over!\n");
+}
+
+// Output that fails while a burst fills the buffer, and works again by the
+// final flush, as a disk that was full for a moment.
+TEST_F(FileOutputBufferTest, ReportsAWriteThatFailedInsideABurst) {
+  const int full = ::open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  {
+    guessing_game::FileOutputBuffer buffer(full);
+    std::ostream output(&buffer);
+    output << numbers(50000);
+    ASSERT_EQ(::dup2(writeEnd(), full), full);
+    EXPECT_FALSE(output.flush());
+  }
+  ::close(full);
+}
+
+TEST(FileOutputBuffer, WritesEveryByteToASlowNonBlockingPipe) {
+  std::array<int, 2> ends{};
+  ASSERT_EQ(::pipe(ends.data()), 0);
+  ASSERT_EQ(::fcntl(ends[1], F_SETFL, ::fcntl(ends[1], F_GETFL) | O_NONBLOCK), 0);
+  std::string received;
+  std::thread slowReader([&] {
+    std::array<char, 4096> chunk{};
+    ssize_t count = 0;
+    while ((count = ::read(ends[0], chunk.data(), chunk.size())) > 0) {
+      received.append(chunk.data(), static_cast<std::size_t>(count));
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  const std::string sent = numbers(100000);
+  bool flushed = false;
+  {
+    guessing_game::FileOutputBuffer buffer(ends[1]);
+    std::ostream output(&buffer);
+    output << sent;
+    flushed = static_cast<bool>(output.flush());
+  }
+  ::close(ends[1]);
+  slowReader.join();
+  ::close(ends[0]);
+  EXPECT_TRUE(flushed);
+  EXPECT_EQ(received.size(), sent.size());
+  EXPECT_EQ(received, sent);
 }
 
 TEST(FileOutputBuffer, ReportsAFailedWrite) {

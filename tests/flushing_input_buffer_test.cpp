@@ -4,10 +4,13 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <fcntl.h>
 #include <istream>
 #include <ostream>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -56,6 +59,11 @@ public:
     }
   }
   [[nodiscard]] int readEnd() const { return ends_[0]; }
+  // As another program sharing the pipe may have left it.
+  void makeReadEndNonBlocking() const {
+    ASSERT_EQ(::fcntl(ends_[0], F_SETFL, ::fcntl(ends_[0], F_GETFL) | O_NONBLOCK), 0);
+  }
+  [[nodiscard]] bool readEndIsNonBlocking() const { return (::fcntl(ends_[0], F_GETFL) & O_NONBLOCK) != 0; }
 
 private:
   std::array<int, 2> ends_ = {-1, -1};
@@ -118,6 +126,24 @@ TEST_F(FlushingInputBufferTest, EndsAtEndOfInput) {
   std::getline(input, all, '\0');
   EXPECT_EQ(all, "xy");
   EXPECT_TRUE(input.eof());
+}
+
+TEST_F(FlushingInputBufferTest, WaitsForLateInputOnANonBlockingPipeAndLeavesItNonBlocking) {
+  pipe.makeReadEndNonBlocking();
+  std::thread player([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    pipe.feed("late ");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    pipe.closeWriteEnd();
+  });
+
+  std::string token;
+  input >> token;
+  const bool endedAfterIt = !(input >> token);
+  player.join();
+  EXPECT_EQ(token, "late");
+  EXPECT_TRUE(endedAfterIt);
+  EXPECT_TRUE(pipe.readEndIsNonBlocking());
 }
 
 TEST(FlushingInputBuffer, ReadErrorEndsInput) {

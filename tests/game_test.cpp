@@ -5,7 +5,9 @@
 
 #include <iterator>
 #include <sstream>
+#include <streambuf>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -34,6 +36,7 @@ const std::vector<GameCase> gameCases = {
      start + wrong(2) + prompt + wrong(1) + prompt + wrong(0) + over, ""},
     {"no_ends_early", 1, "0\nno\n1\n", start + wrong(2) + over, "\n1\n"},
     {"no_thanks_reads_only_no", 1, "0\nno thanks\n", start + wrong(2) + over, " thanks\n"},
+    {"no_at_end_of_input", 1, "0 no", start + wrong(2) + over, ""},
     {"win_after_wrong_guess", 2, "1\nyes\n2\n", start + wrong(2) + prompt + win + over, "\n"},
     {"guess_and_answer_on_one_line", 2, "0 yes\n2\n", start + wrong(2) + prompt + win + over, "\n"},
     {"out_of_range_numbers_are_ignored", 2, "-1\n4\n7\n100\n2\n",
@@ -77,6 +80,7 @@ const std::vector<GameCase> gameCases = {
     {"very_long_number", 2, std::string(10000, '9') + " 2", start + prompt + win + over, ""},
     {"too_large_then_letters", 2, "99999999999abc 2", start + prompt + prompt + win + over, ""},
     {"large_number_that_wraps_to_a_guess", 2, "4294967298 2", start + prompt + win + over, ""},
+    {"number_that_wraps_64_bits_to_a_guess", 2, "18446744073709551618 2", start + prompt + win + over, ""},
 };
 
 class GameTranscript : public ::testing::TestWithParam<GameCase> {};
@@ -122,6 +126,62 @@ const std::vector<Answer> answersThatGoOn = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Answers, AnswerThatGoesOn, ::testing::ValuesIn(answersThatGoOn),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Input that, like a terminal after Ctrl-D, reports its end once and then
+// has more to give: what was typed before the end, and what comes after.
+class EndOnceBuffer final : public std::streambuf {
+public:
+  EndOnceBuffer(std::string beforeEnd, std::string afterEnd)
+      : beforeEnd_(std::move(beforeEnd)), afterEnd_(std::move(afterEnd)) {
+    setg(beforeEnd_.data(), beforeEnd_.data(), beforeEnd_.data() + beforeEnd_.size());
+  }
+
+protected:
+  int_type underflow() override {
+    if (!endReported_) {
+      endReported_ = true;
+      return traits_type::eof();
+    }
+    setg(afterEnd_.data(), afterEnd_.data(), afterEnd_.data() + afterEnd_.size());
+    return afterEnd_.empty() ? traits_type::eof() : traits_type::to_int_type(*gptr());
+  }
+
+private:
+  std::string beforeEnd_;
+  std::string afterEnd_;
+  bool endReported_ = false;
+};
+
+struct EndCase {
+  const char* name;
+  std::string typed;
+  std::string expected;
+};
+
+std::ostream& operator<<(std::ostream& out, const EndCase& c) { return out << c.name; }
+
+class EndOfInputIsFinal : public ::testing::TestWithParam<EndCase> {};
+
+// A game that asked again would wait for the player to end input once more.
+TEST_P(EndOfInputIsFinal, EndsTheGameAtTheFirstEnd) {
+  EndOnceBuffer buffer(GetParam().typed, "yes 0 yes 1 yes 2 yes 3\n");
+  std::istream input(&buffer);
+  std::ostringstream output;
+
+  guessing_game::play(input, output, 0);
+  EXPECT_EQ(output.str(), GetParam().expected);
+}
+
+const std::vector<EndCase> endCases = {
+    {"before_any_guess", "", start + over},
+    {"after_wrong_guess", "1", start + wrong(2) + over},
+    {"after_out_of_range_number", "5", start + prompt + over},
+    {"after_word", "abc", start + prompt + over},
+    {"after_answer", "1 yes", start + wrong(2) + prompt + over},
+};
+
+INSTANTIATE_TEST_SUITE_P(Input, EndOfInputIsFinal, ::testing::ValuesIn(endCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

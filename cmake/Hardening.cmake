@@ -1,0 +1,22 @@
+# guessing_game_hardening: the hardening Debian builds its packages with, for
+# the targets that link it.
+include(CheckCXXCompilerFlag)
+
+add_library(guessing_game_hardening INTERFACE)
+target_compile_options(guessing_game_hardening INTERFACE -fstack-protector-strong -Wformat -Werror=format-security)
+# Each architecture has its own control-flow protection; the compiler takes
+# the one for its target.
+foreach(flag IN ITEMS -fstack-clash-protection -fcf-protection -mbranch-protection=standard)
+  string(MAKE_C_IDENTIFIER "HAVE${flag}" have_flag)
+  check_cxx_compiler_flag(${flag} ${have_flag})
+  if(${have_flag})
+    target_compile_options(guessing_game_hardening INTERFACE ${flag})
+  endif()
+endforeach()
+# Fortified sources need the optimiser, and would hide the C library's
+# calls from AddressSanitizer.
+if(NOT GUESSING_GAME_SANITIZE)
+  target_compile_definitions(guessing_game_hardening
+                             INTERFACE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:_FORTIFY_SOURCE=2>)
+endif()
+target_link_options(guessing_game_hardening INTERFACE LINKER:-z,relro LINKER:-z,now)

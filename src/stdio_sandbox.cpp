@@ -1,0 +1,33 @@
+#include "stdio_sandbox.hpp"
+
+#include <iterator>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace guessing_game {
+namespace {
+
+// Built by libseccomp when the game is built; the kernel only reads it.
+const sock_filter filterProgram[] = {
+#include "stdio_sandbox_filter.inc"
+};
+
+} // namespace
+
+bool enterStdioSandbox() {
+  sock_fprog program{static_cast<unsigned short>(std::size(filterProgram)),
+                     const_cast<sock_filter*>(filterProgram)};
+  // An unprivileged process may install a filter only once it can gain no
+  // privileges, as through a set-user-ID program.
+  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
+    return false;
+  }
+  // The system call rather than prctl: valgrind and qemu's user mode refuse
+  // it, where through prctl they would apply the filter to themselves.
+  return ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
+}
+
+} // namespace guessing_game
