@@ -4,9 +4,13 @@ include(CheckCXXCompilerFlag)
 
 add_library(guessing_game_hardening INTERFACE)
 target_compile_options(guessing_game_hardening INTERFACE -fstack-protector-strong -Wformat -Werror=format-security)
-# Each architecture has its own control-flow protection; the compiler takes
-# the one for its target.
-foreach(flag IN ITEMS -fstack-clash-protection -fcf-protection -mbranch-protection=standard)
+# Each architecture has its own control-flow protection.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+  set(control_flow_protection -mbranch-protection=standard)
+else()
+  set(control_flow_protection -fcf-protection)
+endif()
+foreach(flag IN ITEMS -fstack-clash-protection ${control_flow_protection})
   string(MAKE_C_IDENTIFIER "HAVE${flag}" have_flag)
   check_cxx_compiler_flag(${flag} ${have_flag})
   if(${have_flag})

@@ -1,6 +1,6 @@
 #include "stdio_sandbox.hpp"
 
-#include <iterator>
+#include <array>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
@@ -11,15 +11,15 @@ namespace guessing_game {
 namespace {
 
 // Built by libseccomp when the game is built; the kernel only reads it.
-const sock_filter filterProgram[] = {
+const auto filterProgram = std::to_array<sock_filter>({
 #include "stdio_sandbox_filter.inc"
-};
+});
 
 } // namespace
 
 bool enterStdioSandbox() {
-  sock_fprog program{static_cast<unsigned short>(std::size(filterProgram)),
-                     const_cast<sock_filter*>(filterProgram)};
+  sock_fprog program{static_cast<unsigned short>(filterProgram.size()),
+                     const_cast<sock_filter*>(filterProgram.data())};
   // An unprivileged process may install a filter only once it can gain no
   // privileges, as through a set-user-ID program.
   if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
