@@ -1,5 +1,6 @@
 // Run by the build: writes the sandbox's filter, built by libseccomp for the
-// architecture it runs on, as the initialiser of a classic BPF program.
+// architecture it runs on, as the initialiser of a classic BPF program, and
+// the names of the calls it allows there, one a line, for the tests.
 // Building the filter when the game starts would cost half again what the
 // rest of its start-up does.
 
@@ -9,6 +10,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -47,11 +49,26 @@ bool writeInitialiser(std::FILE* program, std::FILE* output) {
   return std::ferror(program) == 0;
 }
 
+bool writeCallNames(std::FILE* output) {
+  for (const int call : allowedCalls) {
+    // libseccomp numbers the calls this architecture lacks below zero.
+    if (call < 0) {
+      continue;
+    }
+    const std::unique_ptr<char, decltype(&std::free)> name(
+        seccomp_syscall_resolve_num_arch(SCMP_ARCH_NATIVE, call), &std::free);
+    if (!name || std::fprintf(output, "%s\n", name.get()) < 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fputs("usage: stdio_sandbox_filter_writer OUTPUT\n", stderr);
+  if (argc != 3) {
+    std::fputs("usage: stdio_sandbox_filter_writer FILTER CALL-NAMES\n", stderr);
     return 2;
   }
   seccomp_api_set(apiLevelWithKillProcess);
@@ -70,8 +87,10 @@ int main(int argc, char** argv) {
   }
   const std::unique_ptr<std::FILE, FileClose> program(std::tmpfile());
   const std::unique_ptr<std::FILE, FileClose> output(std::fopen(argv[1], "w"));
-  if (!program || !output || seccomp_export_bpf(filter.get(), fileno(program.get())) != 0 ||
-      !writeInitialiser(program.get(), output.get()) || std::fflush(output.get()) != 0) {
+  const std::unique_ptr<std::FILE, FileClose> names(std::fopen(argv[2], "w"));
+  if (!program || !output || !names || seccomp_export_bpf(filter.get(), fileno(program.get())) != 0 ||
+      !writeInitialiser(program.get(), output.get()) || std::fflush(output.get()) != 0 ||
+      !writeCallNames(names.get()) || std::fflush(names.get()) != 0) {
     std::perror("stdio_sandbox_filter_writer");
     return 1;
   }

@@ -2,18 +2,19 @@
 """Plays the built game the way a person does: over pipes and over a
 pseudo-terminal, typing each answer only once its prompt has arrived.
 
-Usage: console_test.py [--emulator=WORD]... [--sandbox] GAME [unittest arguments]
+Usage: console_test.py [--emulator=WORD]... [--sandbox=CALLS] GAME [unittest arguments]
 
 Every wait has a deadline, so a prompt that is not flushed before the game
 waits for input fails the test instead of hanging it. With --emulator, the
 game is started through it; --sandbox says that the game was built to
-confine itself.
+confine itself, to the system calls named in the file CALLS.
 """
 
 import argparse
 import ctypes
 import fcntl
 import os
+import re
 import select
 import signal
 import struct
@@ -25,8 +26,8 @@ import time
 import unittest
 
 GAME = []
-EMULATED = False
-SANDBOXED = False
+EMULATOR = []
+ALLOWED_CALLS = None
 DEADLINE_SECONDS = 10.0
 
 PROMPT = "Guess a number between 0 and 3 (inclusive): "
@@ -84,7 +85,8 @@ class Session:
     """One run of the game, with its output read as it arrives. The game runs
     in a process group of its own, as a shell runs a job."""
 
-    def __init__(self, transport, args=(), nonblocking=False):
+    def __init__(self, transport, args=(), nonblocking=False, command=None):
+        command = command or GAME
         self.transport = transport
         self.pending = b""
         self.closed = False
@@ -96,7 +98,7 @@ class Session:
             if nonblocking:
                 make_nonblocking(slave)
             self.process = subprocess.Popen(
-                [*GAME, *args], stdin=slave, stdout=slave, stderr=subprocess.PIPE, close_fds=True, process_group=0
+                [*command, *args], stdin=slave, stdout=slave, stderr=subprocess.PIPE, close_fds=True, process_group=0
             )
             # The terminal hangs up once the game alone holds its side.
             os.close(slave)
@@ -106,7 +108,7 @@ class Session:
             if nonblocking:
                 make_nonblocking(game_input)
             self.process = subprocess.Popen(
-                [*GAME, *args], stdin=game_input, stdout=subprocess.PIPE, stderr=subprocess.PIPE, bufsize=0,
+                [*command, *args], stdin=game_input, stdout=subprocess.PIPE, stderr=subprocess.PIPE, bufsize=0,
                 process_group=0,
             )
             os.close(game_input)
@@ -178,11 +180,11 @@ class Session:
         self.process.stderr.close()
 
 
-def start_game(transport, args=(), nonblocking=False):
+def start_game(transport, args=(), nonblocking=False, command=None):
     """Starts the game and returns it with its secret, once its opening lines are in."""
     while True:
         started = libc.time(None)
-        session = Session(transport, args, nonblocking)
+        session = Session(transport, args, nonblocking, command)
         try:
             session.expect(left(3) + PROMPT)
         except AssertionError:
@@ -359,10 +361,12 @@ class JobControl(unittest.TestCase):
 
 
 class Sandbox(unittest.TestCase):
-    def test_confined_while_waiting_for_input(self):
-        if not SANDBOXED:
+    def setUp(self):
+        if ALLOWED_CALLS is None:
             self.skipTest("the game was built without the sandbox")
-        if EMULATED:
+
+    def test_confined_while_waiting_for_input(self):
+        if EMULATOR:
             self.skipTest("the emulator refuses seccomp filters, and the game plays unconfined")
         session, secret = start_game("pipe")
         try:
@@ -374,6 +378,72 @@ class Sandbox(unittest.TestCase):
         finally:
             session.close()
         self.assertEqual(fields.get("Seccomp"), "2", "2 is filter mode")
+
+
+def calls_after_sandbox(trace):
+    """The system calls in qemu's -strace output after the game tried to
+    enter the sandbox."""
+    lines = trace.decode(errors="replace").splitlines()
+    start = next(i for i, line in enumerate(lines) if re.match(r"\d+ seccomp\(", line))
+    return {match.group(1) for line in lines[start + 1 :] if (match := re.match(r"\d+ (\w+)\(", line))}
+
+
+class EmulatedSandbox(unittest.TestCase):
+    """Where qemu's user mode refuses the filter, its -strace shows what the
+    game calls once it would be confined: every way a game ends must keep to
+    the calls the filter allows on that architecture."""
+
+    def setUp(self):
+        if ALLOWED_CALLS is None or not EMULATOR or not os.path.basename(EMULATOR[0]).startswith("qemu-"):
+            self.skipTest("needs the sandbox and qemu's user mode")
+        self.traced = [*EMULATOR, "-strace", GAME[-1]]
+
+    def assert_allowed(self, trace):
+        self.assertLessEqual(calls_after_sandbox(trace), ALLOWED_CALLS)
+
+    def run_traced(self, script, **popen):
+        popen.setdefault("stdout", subprocess.DEVNULL)
+        result = subprocess.run(self.traced, input=script, stderr=subprocess.PIPE, timeout=DEADLINE_SECONDS, **popen)
+        self.assert_allowed(result.stderr)
+        return result.returncode
+
+    def test_scripted_endings(self):
+        for script in (b"0 yes 1 yes 2 yes 3\n", b"0 no 1 no 2 no 3 no", b"", b"5 abc 99999999999"):
+            with self.subTest(script=script):
+                self.assertEqual(self.run_traced(script), 0)
+
+    def test_read_error(self):
+        directory = os.open("/", os.O_RDONLY)
+        try:
+            result = subprocess.run(self.traced, stdin=directory, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                    timeout=DEADLINE_SECONDS)
+        finally:
+            os.close(directory)
+        self.assert_allowed(result.stderr)
+
+    def test_write_error_and_its_message(self):
+        with open("/dev/full", "wb") as full:
+            self.assertEqual(self.run_traced(b"0 1 2 3", stdout=full), 1)
+
+    def test_nonblocking_terminal_stopped_continued_and_resized(self):
+        session, secret = start_game("pty", nonblocking=True, command=self.traced)
+        try:
+            pid = session.process.pid
+            wait_for_state(pid, "S")
+            os.kill(pid, signal.SIGTSTP)
+            wait_for_state(pid, "T")
+            os.kill(pid, signal.SIGCONT)
+            wait_for_state(pid, "RS")
+            os.kill(pid, signal.SIGWINCH)
+            session.type(f"{(secret + 1) % 4}\n")
+            session.expect(wrong(2))
+            session.type("no\n")
+            session.expect(OVER)
+            _, status, trace = session.finish()
+        finally:
+            session.close()
+        self.assertEqual(status, 0)
+        self.assert_allowed(trace)
 
 
 class UnreadableInput(unittest.TestCase):
@@ -478,10 +548,12 @@ class ScriptedInput(unittest.TestCase):
 if __name__ == "__main__":
     parser = argparse.ArgumentParser(add_help=False)
     parser.add_argument("--emulator", action="append", default=[])
-    parser.add_argument("--sandbox", action="store_true")
+    parser.add_argument("--sandbox", metavar="CALLS")
     parser.add_argument("game")
     options, rest = parser.parse_known_args()
-    GAME = [*options.emulator, os.path.abspath(options.game)]
-    EMULATED = bool(options.emulator)
-    SANDBOXED = options.sandbox
+    EMULATOR = options.emulator
+    GAME = [*EMULATOR, os.path.abspath(options.game)]
+    if options.sandbox:
+        with open(options.sandbox) as calls:
+            ALLOWED_CALLS = set(calls.read().split())
     unittest.main(argv=[sys.argv[0], *rest])
