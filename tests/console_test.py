@@ -329,35 +329,37 @@ class NonBlockingTerminalDialogue(Dialogue, unittest.TestCase):
         self.assertTrue(left_nonblocking)
 
 
-class JobControl(unittest.TestCase):
-    """Stopped and continued as by Ctrl-Z and fg, and its window resized,
-    while it waits for a guess, the game plays on as if nothing happened."""
+def play_stopped_continued_and_resized(nonblocking, command=None):
+    """Plays a game on a terminal that is stopped and continued, as by Ctrl-Z
+    and fg, and resized while it waits for a guess; returns what finish does."""
+    session, secret = start_game("pty", nonblocking=nonblocking, command=command)
+    try:
+        pid = session.process.pid
+        wait_for_state(pid, "S")
+        os.kill(pid, signal.SIGTSTP)
+        wait_for_state(pid, "T")
+        os.kill(pid, signal.SIGCONT)
+        wait_for_state(pid, "RS")
+        fcntl.ioctl(session.writer, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 100, 0, 0))
+        os.kill(pid, signal.SIGWINCH)
+        session.type(f"{(secret + 1) % 4}\n")
+        session.expect(wrong(2))
+        session.type("no\n")
+        session.expect(OVER)
+        return session.finish()
+    finally:
+        session.close()
 
-    def stop_continue_and_resize(self, nonblocking):
-        session, secret = start_game("pty", nonblocking=nonblocking)
-        try:
-            pid = session.process.pid
-            wait_for_state(pid, "S")
-            os.kill(pid, signal.SIGTSTP)
-            wait_for_state(pid, "T")
-            os.kill(pid, signal.SIGCONT)
-            wait_for_state(pid, "RS")
-            fcntl.ioctl(session.writer, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 100, 0, 0))
-            os.kill(pid, signal.SIGWINCH)
-            session.type(f"{(secret + 1) % 4}\n")
-            session.expect(wrong(2))
-            session.type("no\n")
-            session.expect(OVER)
-            rest, status, errors = session.finish()
-        finally:
-            session.close()
-        self.assertEqual((rest, status, errors), (b"", 0, b""))
+
+class JobControl(unittest.TestCase):
+    """Stopped, continued and resized while it waits for a guess, the game
+    plays on as if nothing happened."""
 
     def test_blocking_terminal(self):
-        self.stop_continue_and_resize(nonblocking=False)
+        self.assertEqual(play_stopped_continued_and_resized(nonblocking=False), (b"", 0, b""))
 
     def test_nonblocking_terminal(self):
-        self.stop_continue_and_resize(nonblocking=True)
+        self.assertEqual(play_stopped_continued_and_resized(nonblocking=True), (b"", 0, b""))
 
 
 class Sandbox(unittest.TestCase):
@@ -426,22 +428,7 @@ class EmulatedSandbox(unittest.TestCase):
             self.assertEqual(self.run_traced(b"0 1 2 3", stdout=full), 1)
 
     def test_nonblocking_terminal_stopped_continued_and_resized(self):
-        session, secret = start_game("pty", nonblocking=True, command=self.traced)
-        try:
-            pid = session.process.pid
-            wait_for_state(pid, "S")
-            os.kill(pid, signal.SIGTSTP)
-            wait_for_state(pid, "T")
-            os.kill(pid, signal.SIGCONT)
-            wait_for_state(pid, "RS")
-            os.kill(pid, signal.SIGWINCH)
-            session.type(f"{(secret + 1) % 4}\n")
-            session.expect(wrong(2))
-            session.type("no\n")
-            session.expect(OVER)
-            _, status, trace = session.finish()
-        finally:
-            session.close()
+        _, status, trace = play_stopped_continued_and_resized(nonblocking=True, command=self.traced)
         self.assertEqual(status, 0)
         self.assert_allowed(trace)
 
