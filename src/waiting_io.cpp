@@ -7,9 +7,7 @@
 namespace guessing_game {
 namespace {
 
-bool wouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
-
-// Returns once the descriptor is ready for `events` or has hung up or failed,
+// Waits until the descriptor is ready for `events` or has hung up or failed,
 // which the next read or write then reports; false if poll itself failed.
 bool waitUntilReady(int fileDescriptor, short events) {
   pollfd entry{fileDescriptor, events, 0};
@@ -20,6 +18,15 @@ bool waitUntilReady(int fileDescriptor, short events) {
   return ready > 0;
 }
 
+// After a read or write failed with errno: whether to try it again, once the
+// descriptor is ready where it would have blocked.
+bool mayRetry(int fileDescriptor, short events) {
+  if (errno == EINTR) {
+    return true;
+  }
+  return (errno == EAGAIN || errno == EWOULDBLOCK) && waitUntilReady(fileDescriptor, events);
+}
+
 } // namespace
 
 ssize_t readWaiting(int fileDescriptor, char* data, std::size_t size) {
@@ -28,7 +35,7 @@ ssize_t readWaiting(int fileDescriptor, char* data, std::size_t size) {
     if (count >= 0) {
       return count;
     }
-    if (errno != EINTR && !(wouldBlock(errno) && waitUntilReady(fileDescriptor, POLLIN))) {
+    if (!mayRetry(fileDescriptor, POLLIN)) {
       return -1;
     }
   }
@@ -40,8 +47,7 @@ bool writeAllWaiting(int fileDescriptor, const char* data, std::size_t size) {
     const ssize_t count = ::write(fileDescriptor, data, static_cast<std::size_t>(end - data));
     if (count > 0) {
       data += count;
-    } else if (count == 0 ||
-               (errno != EINTR && !(wouldBlock(errno) && waitUntilReady(fileDescriptor, POLLOUT)))) {
+    } else if (count == 0 || !mayRetry(fileDescriptor, POLLOUT)) {
       return false;
     }
   }
