@@ -2,6 +2,7 @@
 #include "flushing_input_buffer.hpp"
 #include "game.hpp"
 #include "secret_draw.hpp"
+#include "waiting_io.hpp"
 #ifdef GUESSING_GAME_SANDBOX
 #include "stdio_sandbox.hpp"
 #endif
@@ -10,6 +11,7 @@
 #include <ctime>
 #include <istream>
 #include <ostream>
+#include <string_view>
 #include <unistd.h>
 
 int main() {
@@ -33,8 +35,8 @@ int main() {
 
   // A game that could not be shown must not look like one that was played.
   if (!output.flush()) {
-    guessing_game::FileOutputBuffer errorBuffer(STDERR_FILENO);
-    std::ostream(&errorBuffer) << "guessing-game: cannot write to standard output\n";
+    constexpr std::string_view message = "guessing-game: cannot write to standard output\n";
+    guessing_game::writeAllWaiting(STDERR_FILENO, message.data(), message.size());
     return EXIT_FAILURE;
   }
   return status;

@@ -23,7 +23,7 @@ constexpr std::array allowedCalls = {
     SCMP_SYS(poll),            // waiting on a non-blocking console: poll on x86-64,
     SCMP_SYS(ppoll),           // ppoll where there is no poll, as on arm64
     SCMP_SYS(restart_syscall), // poll going on after the game was stopped and continued
-    SCMP_SYS(brk),             // the heap shrinking at exit, and growing for the error message
+    SCMP_SYS(brk),             // the heap shrinking as the buffers are freed at exit
     SCMP_SYS(exit_group),      // the end of every game
 };
 
