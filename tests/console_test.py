@@ -417,11 +417,9 @@ class EmulatedSandbox(unittest.TestCase):
     def test_read_error(self):
         directory = os.open("/", os.O_RDONLY)
         try:
-            result = subprocess.run(self.traced, stdin=directory, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                                    timeout=DEADLINE_SECONDS)
+            self.assertEqual(self.run_traced(None, stdin=directory), 0)
         finally:
             os.close(directory)
-        self.assert_allowed(result.stderr)
 
     def test_write_error_and_its_message(self):
         with open("/dev/full", "wb") as full:
