@@ -1,6 +1,9 @@
 #include "stdio_sandbox.hpp"
 
-#include <array>
+#include "sandbox_architecture.hpp"
+#include "seccomp_filter.hpp"
+#include "stdio_sandbox_calls.hpp"
+
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
@@ -10,10 +13,8 @@
 namespace guessing_game {
 namespace {
 
-// Built by libseccomp when the game is built; the kernel only reads it.
-const auto filterProgram = std::to_array<sock_filter>({
-#include "stdio_sandbox_filter.inc"
-});
+// Built by the compiler; the kernel only reads it.
+constexpr auto filterProgram = allowListFilter(auditArchitecture, stdioSandboxCalls);
 
 } // namespace
 

@@ -2,12 +2,13 @@
 """Plays the built game the way a person does: over pipes and over a
 pseudo-terminal, typing each answer only once its prompt has arrived.
 
-Usage: console_test.py [--emulator=WORD]... [--sandbox=CALLS] GAME [unittest arguments]
+Usage: console_test.py [--emulator=WORD]... [--sandbox=CALL-NAMES] GAME [unittest arguments]
 
 Every wait has a deadline, so a prompt that is not flushed before the game
 waits for input fails the test instead of hanging it. With --emulator, the
 game is started through it; --sandbox says that the game was built to
-confine itself, to the system calls named in the file CALLS.
+confine itself, to the system calls that the program CALL-NAMES prints
+(run through the emulator too).
 """
 
 import argparse
@@ -539,6 +540,6 @@ if __name__ == "__main__":
     EMULATOR = options.emulator
     GAME = [*EMULATOR, os.path.abspath(options.game)]
     if options.sandbox:
-        with open(options.sandbox) as calls:
-            ALLOWED_CALLS = set(calls.read().split())
+        names = subprocess.run([*EMULATOR, options.sandbox], capture_output=True, check=True, timeout=DEADLINE_SECONDS)
+        ALLOWED_CALLS = set(names.stdout.decode().split())
     unittest.main(argv=[sys.argv[0], *rest])
