@@ -4,9 +4,18 @@
 
 #include <array>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
+#include <netinet/in.h>
+#include <ostream>
 #include <poll.h>
+#include <string>
+#include <sys/mman.h>
+#include <sys/ptrace.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,12 +32,20 @@ bool sandboxIsAccepted() {
   return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// Set by the build when the tests run under an emulator, which may refuse
+// seccomp filters; a kernel that refuses them fails the tests.
+bool runningUnderAnEmulator() { return std::getenv("GUESSING_GAME_TESTS_EMULATED") != nullptr; }
+
 class StdioSandbox : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (!sandboxIsAccepted()) {
-      GTEST_SKIP() << "the kernel or the emulator refuses seccomp filters";
+    if (sandboxIsAccepted()) {
+      return;
     }
+    if (runningUnderAnEmulator()) {
+      GTEST_SKIP() << "the emulator refuses seccomp filters";
+    }
+    FAIL() << "the kernel refuses the sandbox's filter";
   }
 };
 
@@ -46,19 +63,93 @@ protected:
   std::_Exit(played ? 0 : 3);
 }
 
-[[noreturn]] void openAFileInsideTheSandbox() {
-  if (guessing_game::enterStdioSandbox()) {
-    ::open("/dev/null", O_RDONLY);
-  }
-  std::_Exit(0);
-}
-
 TEST_F(StdioSandbox, AllowsReadingWritingAndWaiting) {
   EXPECT_EXIT(readWriteAndWaitInsideTheSandbox(), ::testing::ExitedWithCode(0), "");
 }
 
-TEST_F(StdioSandbox, KillsTheProcessThatOpensAFile) {
-  EXPECT_EXIT(openAFileInsideTheSandbox(), ::testing::KilledBySignal(SIGSYS), "");
+// A call the game never makes, made once the sandbox is entered. Whatever
+// the call returns, the process exits with status 0: only the filter's kill
+// tells a forbidden call from an allowed one.
+struct ForbiddenCall {
+  std::string name;
+  std::function<void(pid_t self)> call;
+};
+
+[[noreturn]] void callInsideTheSandbox(const ForbiddenCall& forbidden) {
+  const pid_t self = ::getpid();
+  if (!guessing_game::enterStdioSandbox()) {
+    std::_Exit(2);
+  }
+  forbidden.call(self);
+  std::_Exit(0);
 }
+
+void PrintTo(const ForbiddenCall& forbidden, std::ostream* output) { *output << forbidden.name; }
+
+class StdioSandboxForbids : public StdioSandbox, public ::testing::WithParamInterface<ForbiddenCall> {};
+
+TEST_P(StdioSandboxForbids, KillsTheProcessThatMakesTheCall) {
+  EXPECT_EXIT(callInsideTheSandbox(GetParam()), ::testing::KilledBySignal(SIGSYS), "");
+}
+
+char* const noArguments[] = {nullptr};
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, StdioSandboxForbids,
+    ::testing::Values(
+        // Any program would be killed at its first call; one that does not
+        // exist shows that the call itself got through.
+        ForbiddenCall{"execve", [](pid_t) { ::execve("/nonexistent", noArguments, noArguments); }},
+        ForbiddenCall{"openat", [](pid_t) { ::openat(AT_FDCWD, "/dev/null", O_RDONLY); }},
+        ForbiddenCall{"socket", [](pid_t) { ::socket(AF_UNIX, SOCK_STREAM, 0); }},
+        ForbiddenCall{"connect",
+                      [](pid_t) {
+                        sockaddr_in address{};
+                        address.sin_family = AF_INET;
+                        address.sin_port = htons(9);
+                        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                        ::connect(STDIN_FILENO, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+                      }},
+        // A clone with no flags forks; the child exits 0 at once.
+        ForbiddenCall{"clone",
+                      [](pid_t) {
+                        if (::syscall(SYS_clone, 0, 0, 0, 0, 0) == 0) {
+                          std::_Exit(0);
+                        }
+                      }},
+        ForbiddenCall{"kill", [](pid_t self) { ::kill(self, 0); }},
+        ForbiddenCall{"ptrace", [](pid_t) { ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr); }},
+        ForbiddenCall{"mprotect",
+                      [](pid_t) {
+                        static std::array<char, 1> byte{};
+                        const auto page = reinterpret_cast<std::uintptr_t>(byte.data()) &
+                                          ~static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE) - 1);
+                        ::mprotect(reinterpret_cast<void*>(page), 1, PROT_READ | PROT_WRITE);
+                      }},
+        ForbiddenCall{"mmap",
+                      [](pid_t) { ::mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0); }}),
+    [](const ::testing::TestParamInfo<ForbiddenCall>& info) { return info.param.name; });
+
+#if defined(__x86_64__) && defined(__LP64__)
+// The same kernel serves i386's interface and x32's numbers to a 64-bit
+// process; the filter must judge those calls by what they are, not by a
+// number that happens to be allowed on x86-64.
+INSTANTIATE_TEST_SUITE_P(OtherInterfaces, StdioSandboxForbids,
+                         ::testing::Values(
+                             // Number 1 is write on x86-64 but exit on i386, which would end the
+                             // process with status 0 if it passed.
+                             ForbiddenCall{"i386Exit",
+                                           [](pid_t) {
+                                             long result = 1;
+                                             asm volatile("int $0x80" : "+a"(result) : "b"(0) : "memory");
+                                           }},
+                             // x32's write: x86-64's number with bit 30 set.
+                             ForbiddenCall{"x32Write",
+                                           [](pid_t) {
+                                             constexpr long x32Bit = 0x40000000;
+                                             ::syscall(x32Bit | SYS_write, STDOUT_FILENO, "", 0);
+                                           }}),
+                         [](const ::testing::TestParamInfo<ForbiddenCall>& info) { return info.param.name; });
+#endif
 
 } // namespace
