@@ -3,9 +3,11 @@
 
 Start-up: instructions of a short scripted game, counted by `perf stat` where
 the machine has a hardware counter and by callgrind (user space only)
-elsewhere, and peak resident memory. Scripted input: the time of two million
-out-of-range guesses piped in, and the game's peak memory from a thousand to
-ten million tokens. Prints medians and ratios; asserts nothing.
+elsewhere, and peak resident memory. The sandbox's price: the game against
+the same game built without it, in start-up instructions and in the time of
+whole short games. Scripted input: the time of two million out-of-range
+guesses piped in, and the game's peak memory from a thousand to ten million
+tokens. Prints medians and ratios; asserts nothing.
 """
 
 import argparse
@@ -62,6 +64,14 @@ def seconds(command, stdin_path):
         return time.perf_counter() - start
 
 
+def batch_seconds(runner, command, stdin_path, games):
+    """Seconds that `games` whole runs of the command take one after another."""
+    result = subprocess.run(
+        [runner, str(games), stdin_path, *command], stdout=subprocess.PIPE, text=True, check=True
+    )
+    return float(result.stdout)
+
+
 def medians(measure, commands, repeats):
     """Median of each command's measure, with the commands interleaved so that
     a change in the machine's load falls on all of them alike."""
@@ -79,7 +89,10 @@ def write_script(directory, name, token, count):
     return path
 
 
-def report(label, ratio, limit):
+def report(label, ratio, limit=None):
+    if limit is None:
+        print(f"  {label:<44} {ratio:6.3f}")
+        return
     verdict = "met" if ratio <= limit else "MISSED"
     print(f"  {label:<44} {ratio:6.3f}  (target <= {limit}: {verdict})")
 
@@ -89,11 +102,15 @@ def main():
     parser.add_argument("--game", required=True)
     parser.add_argument("--baseline", required=True)
     parser.add_argument("--peak-memory", required=True, help="the peak_memory launcher")
+    parser.add_argument("--batch-runner", required=True, help="the batch_runner launcher")
+    parser.add_argument("--unconfined", help="the game built without the sandbox")
     parser.add_argument("--quick", action="store_true", help="one brief pass, to check that it all runs")
     args = parser.parse_args()
 
     repeats = 1 if args.quick else 5
     memory_repeats = 3 if args.quick else 21
+    sandbox_repeats = 1 if args.quick else 31
+    sandbox_batches = 1 if args.quick else 100
     scripted_tokens = 20_000 if args.quick else 2_000_000
     flat_range = (1_000, 100_000 if args.quick else 10_000_000)
     use_perf = perf_works()
@@ -111,6 +128,20 @@ def main():
         report("instructions, game / true", counts["game"] / counts["true"], 1.1)
         report("instructions, game / baseline", counts["game"] / counts["baseline"], 0.95)
         report("peak memory, game / baseline", memory["game"] / memory["baseline"], 1.0)
+
+        if args.unconfined:
+            print("The sandbox's price: the game against the same game built without it")
+            builds = {"confined": programs["game"], "unconfined": [args.unconfined]}
+            counts = medians(lambda c: instructions(c, short, use_perf), builds, sandbox_repeats)
+            games = 20
+            times = medians(lambda c: batch_seconds(args.batch_runner, c, short, games), builds, sandbox_batches)
+            for name in builds:
+                print(
+                    f"  {name:<10} {counts[name]:>12,} instructions  "
+                    f"{times[name] / games * 1e6:8.1f} us a whole game"
+                )
+            report("start-up instructions, on / off", counts["confined"] / counts["unconfined"])
+            report(f"whole-game time, on / off ({games} a batch)", times["confined"] / times["unconfined"], 1.08)
 
         print(f"Scripted input: {scripted_tokens:,} out-of-range guesses, output to /dev/null")
         scripted = write_script(directory, "scripted", OUT_OF_RANGE, scripted_tokens)
