@@ -16,7 +16,9 @@ import ctypes
 import fcntl
 import os
 import re
+import resource
 import select
+import shutil
 import signal
 import struct
 import subprocess
@@ -68,6 +70,12 @@ def input_is_nonblocking(pid):
     return bool(int(flags.split()[1], 8) & os.O_NONBLOCK)
 
 
+def children_cpu_seconds():
+    """CPU time, user and system, of the children this process has waited for."""
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
 def process_state(pid):
     """The state letter of /proc/PID/stat: R, S, T for stopped, and so on."""
     with open(f"/proc/{pid}/stat") as stat:
@@ -86,7 +94,7 @@ class Session:
     """One run of the game, with its output read as it arrives. The game runs
     in a process group of its own, as a shell runs a job."""
 
-    def __init__(self, transport, args=(), nonblocking=False, command=None):
+    def __init__(self, transport, args=(), nonblocking=False, command=None, **popen):
         command = command or GAME
         self.transport = transport
         self.pending = b""
@@ -99,7 +107,8 @@ class Session:
             if nonblocking:
                 make_nonblocking(slave)
             self.process = subprocess.Popen(
-                [*command, *args], stdin=slave, stdout=slave, stderr=subprocess.PIPE, close_fds=True, process_group=0
+                [*command, *args], stdin=slave, stdout=slave, stderr=subprocess.PIPE, close_fds=True, process_group=0,
+                **popen,
             )
             # The terminal hangs up once the game alone holds its side.
             os.close(slave)
@@ -110,7 +119,7 @@ class Session:
                 make_nonblocking(game_input)
             self.process = subprocess.Popen(
                 [*command, *args], stdin=game_input, stdout=subprocess.PIPE, stderr=subprocess.PIPE, bufsize=0,
-                process_group=0,
+                process_group=0, **popen,
             )
             os.close(game_input)
             self.reader = self.process.stdout.fileno()
@@ -181,11 +190,11 @@ class Session:
         self.process.stderr.close()
 
 
-def start_game(transport, args=(), nonblocking=False, command=None):
+def start_game(transport, args=(), nonblocking=False, command=None, **popen):
     """Starts the game and returns it with its secret, once its opening lines are in."""
     while True:
         started = libc.time(None)
-        session = Session(transport, args, nonblocking, command)
+        session = Session(transport, args, nonblocking, command, **popen)
         try:
             session.expect(left(3) + PROMPT)
         except AssertionError:
@@ -368,10 +377,8 @@ class Sandbox(unittest.TestCase):
         if ALLOWED_CALLS is None:
             self.skipTest("the game was built without the sandbox")
 
-    def test_confined_while_waiting_for_input(self):
-        if EMULATOR:
-            self.skipTest("the emulator refuses seccomp filters, and the game plays unconfined")
-        session, secret = start_game("pipe")
+    def assert_confined_while_waiting_for_input(self, command=None, **popen):
+        session, secret = start_game("pipe", command=command, **popen)
         try:
             with open(f"/proc/{session.process.pid}/status") as status:
                 fields = dict(line.rstrip("\n").split(":\t", 1) for line in status if ":\t" in line)
@@ -381,6 +388,24 @@ class Sandbox(unittest.TestCase):
         finally:
             session.close()
         self.assertEqual(fields.get("Seccomp"), "2", "2 is filter mode")
+
+    def test_confined_while_waiting_for_input(self):
+        self.assert_confined_while_waiting_for_input()
+
+    def test_confined_for_an_unprivileged_player(self):
+        """Only root may load a filter without first giving up the means to
+        gain privileges; run as root, the suite plays this game as nobody."""
+        if os.geteuid() != 0:
+            self.assert_confined_while_waiting_for_input()
+            return
+        nobody = 65534
+        with tempfile.TemporaryDirectory() as directory:
+            os.chmod(directory, 0o755)  # nobody must reach the game
+            game = os.path.join(directory, os.path.basename(GAME[-1]))
+            shutil.copy(GAME[-1], game)
+            self.assert_confined_while_waiting_for_input(
+                command=[game], user=nobody, group=nobody, extra_groups=[]
+            )
 
 
 def calls_after_sandbox(trace):
@@ -505,6 +530,8 @@ class SlowOutput(unittest.TestCase):
             script.seek(0)
             reader, writer = os.pipe()
             make_nonblocking(writer)
+            started = time.monotonic()
+            used_before = children_cpu_seconds()
             process = subprocess.Popen(GAME, stdin=script, stdout=writer, stderr=subprocess.PIPE)
             os.close(writer)
             received = bytearray()
@@ -513,12 +540,16 @@ class SlowOutput(unittest.TestCase):
                     received += chunk
                     time.sleep(0.002)
             status = process.wait(timeout=DEADLINE_SECONDS)
+            elapsed = time.monotonic() - started
+            used = children_cpu_seconds() - used_before
             errors = process.stderr.read()
             process.stderr.close()
         expected = (left(3) + PROMPT * (guesses + 1) + OVER).encode()
         self.assertEqual(len(received), len(expected))
         self.assertEqual(bytes(received), expected)
         self.assertEqual((status, errors), (0, b""))
+        # A full pipe is waited on with poll, not retried in a busy loop.
+        self.assertLess(used, elapsed / 2, f"{used:.2f} s of CPU in {elapsed:.2f} s")
 
 
 class ScriptedInput(unittest.TestCase):

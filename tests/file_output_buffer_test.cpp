@@ -90,6 +90,9 @@ TEST_F(FileOutputBufferTest, ReportsAWriteThatFailedInsideABurst) {
     EXPECT_FALSE(output.flush());
   }
   ::close(full);
+  // What the disk refused is dropped, not written late at exit.
+  const std::string late = written();
+  EXPECT_TRUE(late.empty()) << late.size() << " bytes of refused output were written at exit";
 }
 
 TEST(FileOutputBuffer, WritesEveryByteToASlowNonBlockingPipe) {
