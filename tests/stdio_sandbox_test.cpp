@@ -4,11 +4,9 @@
 
 #include <array>
 #include <csignal>
-#include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
-#include <netinet/in.h>
 #include <ostream>
 #include <poll.h>
 #include <string>
@@ -68,23 +66,22 @@ TEST_F(StdioSandbox, AllowsReadingWritingAndWaiting) {
 }
 
 // A call the game never makes, made once the sandbox is entered. Whatever
-// the call returns, the process exits with status 0: only the filter's kill
-// tells a forbidden call from an allowed one.
+// the call returns, the process exits normally: only the filter's kill tells
+// a forbidden call from an allowed one.
 struct ForbiddenCall {
   std::string name;
-  std::function<void(pid_t self)> call;
+  std::function<long(pid_t self)> call;
 };
+
+void PrintTo(const ForbiddenCall& forbidden, std::ostream* output) { *output << forbidden.name; }
 
 [[noreturn]] void callInsideTheSandbox(const ForbiddenCall& forbidden) {
   const pid_t self = ::getpid();
   if (!guessing_game::enterStdioSandbox()) {
     std::_Exit(2);
   }
-  forbidden.call(self);
-  std::_Exit(0);
+  std::_Exit(forbidden.call(self) < 0 ? 1 : 0);
 }
-
-void PrintTo(const ForbiddenCall& forbidden, std::ostream* output) { *output << forbidden.name; }
 
 class StdioSandboxForbids : public StdioSandbox, public ::testing::WithParamInterface<ForbiddenCall> {};
 
@@ -92,43 +89,41 @@ TEST_P(StdioSandboxForbids, KillsTheProcessThatMakesTheCall) {
   EXPECT_EXIT(callInsideTheSandbox(GetParam()), ::testing::KilledBySignal(SIGSYS), "");
 }
 
-char* const noArguments[] = {nullptr};
+std::string nameOf(const ::testing::TestParamInfo<ForbiddenCall>& info) { return info.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, StdioSandboxForbids,
     ::testing::Values(
         // Any program would be killed at its first call; one that does not
         // exist shows that the call itself got through.
-        ForbiddenCall{"execve", [](pid_t) { ::execve("/nonexistent", noArguments, noArguments); }},
-        ForbiddenCall{"openat", [](pid_t) { ::openat(AT_FDCWD, "/dev/null", O_RDONLY); }},
-        ForbiddenCall{"socket", [](pid_t) { ::socket(AF_UNIX, SOCK_STREAM, 0); }},
-        ForbiddenCall{"connect",
+        ForbiddenCall{"execve",
                       [](pid_t) {
-                        sockaddr_in address{};
-                        address.sin_family = AF_INET;
-                        address.sin_port = htons(9);
-                        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-                        ::connect(STDIN_FILENO, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+                        std::array<char*, 1> none{nullptr};
+                        return static_cast<long>(::execve("/nonexistent", none.data(), none.data()));
                       }},
-        // A clone with no flags forks; the child exits 0 at once.
+        ForbiddenCall{"openat",
+                      [](pid_t) { return static_cast<long>(::openat(AT_FDCWD, "/dev/null", O_RDONLY)); }},
+        ForbiddenCall{"socket", [](pid_t) { return static_cast<long>(::socket(AF_UNIX, SOCK_STREAM, 0)); }},
+        ForbiddenCall{"connect", [](pid_t) { return static_cast<long>(::connect(-1, nullptr, 0)); }},
+        // A clone with no flags forks; the child exits at once.
         ForbiddenCall{"clone",
                       [](pid_t) {
-                        if (::syscall(SYS_clone, 0, 0, 0, 0, 0) == 0) {
+                        const long child = ::syscall(SYS_clone, 0, 0, 0, 0, 0);
+                        if (child == 0) {
                           std::_Exit(0);
                         }
+                        return child;
                       }},
-        ForbiddenCall{"kill", [](pid_t self) { ::kill(self, 0); }},
-        ForbiddenCall{"ptrace", [](pid_t) { ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr); }},
-        ForbiddenCall{"mprotect",
-                      [](pid_t) {
-                        static std::array<char, 1> byte{};
-                        const auto page = reinterpret_cast<std::uintptr_t>(byte.data()) &
-                                          ~static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE) - 1);
-                        ::mprotect(reinterpret_cast<void*>(page), 1, PROT_READ | PROT_WRITE);
-                      }},
+        ForbiddenCall{"kill", [](pid_t self) { return static_cast<long>(::kill(self, 0)); }},
+        ForbiddenCall{"ptrace", [](pid_t) { return ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr); }},
+        ForbiddenCall{"mprotect", [](pid_t) { return static_cast<long>(::mprotect(nullptr, 0, PROT_READ)); }},
         ForbiddenCall{"mmap",
-                      [](pid_t) { ::mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0); }}),
-    [](const ::testing::TestParamInfo<ForbiddenCall>& info) { return info.param.name; });
+                      [](pid_t) {
+                        void* const mapped =
+                            ::mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+                        return mapped == MAP_FAILED ? -1L : 0L;
+                      }}),
+    nameOf);
 
 #if defined(__x86_64__) && defined(__LP64__)
 // The same kernel serves i386's interface and x32's numbers to a 64-bit
@@ -137,19 +132,20 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(OtherInterfaces, StdioSandboxForbids,
                          ::testing::Values(
                              // Number 1 is write on x86-64 but exit on i386, which would end the
-                             // process with status 0 if it passed.
+                             // process normally if it passed.
                              ForbiddenCall{"i386Exit",
                                            [](pid_t) {
                                              long result = 1;
                                              asm volatile("int $0x80" : "+a"(result) : "b"(0) : "memory");
+                                             return result;
                                            }},
                              // x32's write: x86-64's number with bit 30 set.
                              ForbiddenCall{"x32Write",
                                            [](pid_t) {
                                              constexpr long x32Bit = 0x40000000;
-                                             ::syscall(x32Bit | SYS_write, STDOUT_FILENO, "", 0);
+                                             return ::syscall(x32Bit | SYS_write, STDOUT_FILENO, "", 0);
                                            }}),
-                         [](const ::testing::TestParamInfo<ForbiddenCall>& info) { return info.param.name; });
+                         nameOf);
 #endif
 
 } // namespace
