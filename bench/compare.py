@@ -108,8 +108,9 @@ def main():
     args = parser.parse_args()
 
     repeats = 1 if args.quick else 5
+    # The kernel's share of a start-up varies by a third from run to run.
+    startup_repeats = 1 if args.quick else 31
     memory_repeats = 3 if args.quick else 21
-    sandbox_repeats = 1 if args.quick else 31
     sandbox_batches = 1 if args.quick else 100
     scripted_tokens = 20_000 if args.quick else 2_000_000
     flat_range = (1_000, 100_000 if args.quick else 10_000_000)
@@ -121,7 +122,7 @@ def main():
 
         counter = "perf stat -e instructions" if use_perf else "callgrind, user space only"
         print(f"Start-up: a short scripted game ({counter}; peak memory by a static launcher)")
-        counts = medians(lambda c: instructions(c, short, use_perf), programs, repeats)
+        counts = medians(lambda c: instructions(c, short, use_perf), programs, startup_repeats)
         memory = medians(lambda c: peak_memory_kib(args.peak_memory, c, short), programs, memory_repeats)
         for name in programs:
             print(f"  {name:<10} {counts[name]:>12,} instructions  {memory[name]:>8,.0f} KiB peak")
@@ -132,7 +133,7 @@ def main():
         if args.unconfined:
             print("The sandbox's price: the game against the same game built without it")
             builds = {"confined": programs["game"], "unconfined": [args.unconfined]}
-            counts = medians(lambda c: instructions(c, short, use_perf), builds, sandbox_repeats)
+            counts = medians(lambda c: instructions(c, short, use_perf), builds, startup_repeats)
             games = 20
             times = medians(lambda c: batch_seconds(args.batch_runner, c, short, games), builds, sandbox_batches)
             for name in builds:
