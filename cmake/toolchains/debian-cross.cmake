@@ -1,0 +1,20 @@
+# What every cross build with one of Debian's cross toolchains shares. The
+# including toolchain file sets CMAKE_SYSTEM_PROCESSOR, cross_triplet (the
+# GNU triplet, which is also the multiarch directory) and cross_emulator
+# (qemu's user-mode emulator for the architecture, with its arguments).
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_LIBRARY_ARCHITECTURE ${cross_triplet})
+
+set(CMAKE_C_COMPILER ${cross_triplet}-gcc)
+set(CMAKE_CXX_COMPILER ${cross_triplet}-g++)
+
+# Target libraries come from the cross toolchain and the multiarch
+# directories under /usr (libgtest-dev:ARCH and the like), never the host's;
+# programs such as Python come from the host.
+set(CMAKE_FIND_ROOT_PATH /usr/${cross_triplet})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY BOTH)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE BOTH)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
+
+set(CMAKE_CROSSCOMPILING_EMULATOR ${cross_emulator})
