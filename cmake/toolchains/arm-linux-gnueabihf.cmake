@@ -7,4 +7,9 @@ set(cross_triplet arm-linux-gnueabihf)
 # the cross toolchain: the multiarch C library of every architecture cannot
 # always be installed beside the host's.
 set(cross_emulator qemu-arm-static -L /usr/arm-linux-gnueabihf)
+# Debian's kernel for the architecture, its console, and the machine qemu
+# boots it on, for the test that plays the game on that kernel.
+set(GUESSING_GAME_KERNEL_PACKAGE linux-image-armmp-lpae:armhf)
+set(GUESSING_GAME_KERNEL_CONSOLE ttyAMA0)
+set(GUESSING_GAME_SYSTEM_EMULATOR qemu-system-arm -M virt -cpu cortex-a15)
 include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)
