@@ -11,5 +11,5 @@ set(cross_emulator qemu-ppc64le-static -L /usr/powerpc64le-linux-gnu)
 # boots it on, for the test that plays the game on that kernel.
 set(GUESSING_GAME_KERNEL_PACKAGE linux-image-powerpc64le:ppc64el)
 set(GUESSING_GAME_KERNEL_CONSOLE hvc0)
-set(GUESSING_GAME_SYSTEM_EMULATOR qemu-system-ppc64 -M pseries)
+set(GUESSING_GAME_SYSTEM_EMULATOR qemu-system-ppc64 -M pseries -vga none)
 include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)

@@ -7,18 +7,22 @@ constexpr std::string_view prompt = "Guess a number between 0 and 3 (inclusive):
 constexpr std::string_view question = "would you like to keep guessing? (yes or no) ";
 constexpr std::string_view over = "Game over!\n";
 
-std::string left(int count) { return "You have " + std::to_string(count) + " left\n"; }
+// Appended rather than added to a literal, where g++ 12 sees overlapping
+// copies that are not there (-Wrestrict).
+std::string left(int count) {
+  return std::string("You have ").append(std::to_string(count)).append(" left\n");
+}
 
-std::string wrong(int left_) { return "Guess again\n" + left(left_) + std::string(question); }
+std::string wrong(int count) { return std::string("Guess again\n").append(left(count)).append(question); }
 
 std::string guess(int number) { return std::to_string(number) + "\n"; }
 
-const std::string win = "you win!\n" + std::string(over);
+constexpr std::string_view win = "you win!\nGame over!\n";
 
 const std::array<Ending, 6> all{{
     {"win-at-once",
      [](int secret, const std::array<int, 3>&) {
-       return std::vector<Step>{{guess(secret), false, win}};
+       return std::vector<Step>{{guess(secret), false, std::string(win)}};
      }},
     {"three-wrong-guesses",
      [](int, const std::array<int, 3>& others) {
@@ -44,7 +48,7 @@ const std::array<Ending, 6> all{{
                                 {"-1\n", false, std::string(prompt)},
                                 {"abc\n", false, std::string(prompt)},
                                 {"99999999999\n", false, std::string(prompt)},
-                                {guess(secret), false, win}};
+                                {guess(secret), false, std::string(win)}};
      }},
 }};
 
