@@ -22,13 +22,12 @@ namespace {
 constexpr int deadlineMilliseconds = 10'000;
 constexpr auto pollInterval = std::chrono::milliseconds(5);
 
-[[noreturn]] void fail(const std::string& what) {
-  throw std::runtime_error(what + " (errno " + std::to_string(errno) + ")");
-}
+[[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what); }
 
+// A system call's failure, with its errno.
 void check(bool done, const char* what) {
   if (!done) {
-    fail(what);
+    fail(std::string(what) + " (errno " + std::to_string(errno) + ")");
   }
 }
 
@@ -173,6 +172,9 @@ void GameSession::waitUntilWaiting() const {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadlineMilliseconds);
   std::string state;
   while ((state = procField(pid_, "State")).front() != 'S') {
+    if (state.front() == 'Z') {
+      fail("the game ended instead of waiting for input");
+    }
     if (std::chrono::steady_clock::now() > deadline) {
       fail("the game does not wait for input: state " + state);
     }
