@@ -1,6 +1,7 @@
 """An initramfs, the cpio archive in the kernel's "newc" format, holding
-given programs and, for those that are dynamic, their loader and shared
-libraries, as the cross compiler finds them."""
+given programs and, for those that are dynamic, their loader, from the
+cross toolchain's root, and their shared libraries, as the cross compiler
+finds them."""
 
 import pathlib
 import re
@@ -43,27 +44,33 @@ def found_by(compiler, name):
     return found.resolve()
 
 
-def runtime_of(programs, compiler):
+def runtime_of(programs, compiler, root):
     """Where each dynamic program's loader and libraries go in the archive,
     with the files they come from: the loader where the programs ask for it,
     the libraries in /lib, where every loader looks."""
     files = {}
+    loaders = set()
     pending = list(programs)
     while pending:
         interpreter, libraries = needs(pending.pop())
         if interpreter and interpreter.lstrip("/") not in files:
-            files[interpreter.lstrip("/")] = found_by(compiler, pathlib.Path(interpreter).name)
+            loader = pathlib.Path(root, interpreter.lstrip("/")).resolve()
+            if not loader.is_file():
+                raise RuntimeError(f"no {interpreter} under {root}")
+            files[interpreter.lstrip("/")] = loader
+            loaders.add(pathlib.PurePath(interpreter).name)
         for library in libraries:
-            if f"lib/{library}" not in files:
+            # The C library names the loader, which is loaded already.
+            if library not in loaders and f"lib/{library}" not in files:
                 files[f"lib/{library}"] = found_by(compiler, library)
                 pending.append(files[f"lib/{library}"])
     return files
 
 
-def write(archive, programs, compiler, directories=("proc", "dev", "tmp")):
+def write(archive, programs, compiler, root, directories=("proc", "dev", "tmp")):
     """Writes the archive: `programs` maps a path in it to a file, and the
     runtime the dynamic ones need comes with them."""
-    files = {**programs, **runtime_of(programs.values(), compiler)}
+    files = {**programs, **runtime_of(programs.values(), compiler, root)}
     parents = {str(parent) for path in files for parent in pathlib.PurePath(path).parents if str(parent) != "."}
     members = [(name, DIRECTORY, b"", (0, 0)) for name in sorted(parents | set(directories))]
     members.append((CONSOLE[0], CHARACTER_DEVICE, b"", CONSOLE[1:]))

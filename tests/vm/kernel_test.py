@@ -6,7 +6,7 @@ per check on the serial console before it powers the machine off. Fails on
 a failed or missing check, or when the machine does not power off in time.
 
 Usage: kernel_test.py --package=PACKAGE --console=DEVICE --qemu=WORD... \
-  --compiler=CXX --initramfs=FILE --init=FILE --game=FILE --tests=FILE [--cache=DIRECTORY]
+  --compiler=CXX --root=DIRECTORY --initramfs=FILE --init=FILE --game=FILE --tests=FILE [--cache=DIRECTORY]
 """
 
 import argparse
@@ -56,7 +56,7 @@ def problems_in(verdicts):
 
 def main():
     parser = argparse.ArgumentParser()
-    for option in ("package", "console", "compiler", "initramfs", "init", "game", "tests"):
+    for option in ("package", "console", "compiler", "root", "initramfs", "init", "game", "tests"):
         parser.add_argument(f"--{option}", required=True)
     parser.add_argument("--qemu", action="append", required=True)
     parser.add_argument("--cache")
@@ -64,7 +64,7 @@ def main():
 
     kernel = debian_kernel.kernel_image(options.package, options.cache)
     programs = {"init": options.init, "guessing-game": options.game, "guessing_game_tests": options.tests}
-    initramfs.write(options.initramfs, programs, options.compiler)
+    initramfs.write(options.initramfs, programs, options.compiler, options.root)
     command = [
         *options.qemu,
         "-m", "512",
