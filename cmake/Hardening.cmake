@@ -23,4 +23,7 @@ if(NOT GUESSING_GAME_SANITIZE)
   target_compile_definitions(guessing_game_hardening
                              INTERFACE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:_FORTIFY_SOURCE=2>)
 endif()
-target_link_options(guessing_game_hardening INTERFACE LINKER:-z,relro LINKER:-z,now)
+# The C library's start files for mips64el ask for an executable stack,
+# which the kernel's floating-point emulation needed before Linux 4.8; every
+# other architecture's stack is not executable anyway.
+target_link_options(guessing_game_hardening INTERFACE LINKER:-z,relro LINKER:-z,now LINKER:-z,noexecstack)
