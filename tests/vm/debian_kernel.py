@@ -32,13 +32,16 @@ def image_package(metapackage):
 
 def kernel_image(metapackage, cache=None):
     """The path of the kernel image of the metapackage's kernel, fetching it if
-    the cache lacks it."""
+    the cache lacks it, and the versioned package it came from. Once fetched,
+    it is kept: apt takes seconds to read the package lists of every added
+    architecture, which would cost more than the boot."""
     cache = pathlib.Path(cache) if cache else default_cache()
-    package = image_package(metapackage)
-    name, _, architecture = package.partition(":")
+    name, _, architecture = metapackage.partition(":")
     image = cache / f"{name}_{architecture}.vmlinux"
-    if image.exists():
-        return image
+    origin = image.with_suffix(".package")
+    if image.exists() and origin.exists():
+        return image, origin.read_text().strip()
+    package = image_package(metapackage)
     cache.mkdir(parents=True, exist_ok=True)
     with tempfile.TemporaryDirectory(dir=cache) as scratch:
         # apt-get download, as root, warns that its sandbox user cannot write here.
@@ -51,4 +54,5 @@ def kernel_image(metapackage, cache=None):
             fetched.write_bytes(archive.extractfile(member).read())
         # Whole or not at all, for another test fetching the same kernel.
         os.replace(fetched, image)
-    return image
+        origin.write_text(deb.name + "\n")
+    return image, deb.name

@@ -62,7 +62,8 @@ def main():
     parser.add_argument("--cache")
     options = parser.parse_args()
 
-    kernel = debian_kernel.kernel_image(options.package, options.cache)
+    kernel, origin = debian_kernel.kernel_image(options.package, options.cache)
+    print(f"the kernel of {origin}")
     programs = {"init": options.init, "guessing-game": options.game, "guessing_game_tests": options.tests}
     initramfs.write(options.initramfs, programs, options.compiler, options.root)
     command = [
