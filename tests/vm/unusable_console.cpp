@@ -60,7 +60,7 @@ UnattendedGame playWithUnreadableInput() {
   if (directory < 0) {
     throw std::runtime_error("cannot open /");
   }
-  const UnattendedGame game = play(directory, -1);
+  UnattendedGame game = play(directory, -1);
   closeIfOpen(directory);
   return game;
 }
@@ -76,7 +76,7 @@ UnattendedGame playWithUnwritableOutput() {
   if (full < 0) {
     throw std::runtime_error("cannot open /dev/full");
   }
-  const UnattendedGame game = play(script.reader, full);
+  UnattendedGame game = play(script.reader, full);
   closeIfOpen(full);
   return game;
 }
