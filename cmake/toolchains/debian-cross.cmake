@@ -1,9 +1,13 @@
 # What every cross build with one of Debian's cross toolchains shares. The
 # including toolchain file sets CMAKE_SYSTEM_PROCESSOR, cross_triplet (the
-# GNU triplet, which is also the multiarch directory) and cross_emulator
-# (qemu's user-mode emulator for the architecture, with its arguments).
+# GNU triplet of the compilers), cross_multiarch if the multiarch directory
+# is named otherwise, and cross_emulator (qemu's user-mode emulator for the
+# architecture, with its arguments) unless the host runs what it builds.
 set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_LIBRARY_ARCHITECTURE ${cross_triplet})
+if(NOT DEFINED cross_multiarch)
+  set(cross_multiarch ${cross_triplet})
+endif()
+set(CMAKE_LIBRARY_ARCHITECTURE ${cross_multiarch})
 
 set(CMAKE_C_COMPILER ${cross_triplet}-gcc)
 set(CMAKE_CXX_COMPILER ${cross_triplet}-g++)
@@ -17,4 +21,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY BOTH)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE BOTH)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 
-set(CMAKE_CROSSCOMPILING_EMULATOR ${cross_emulator})
+if(DEFINED cross_emulator)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${cross_emulator})
+endif()
