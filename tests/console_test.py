@@ -2,13 +2,17 @@
 """Plays the built game the way a person does: over pipes and over a
 pseudo-terminal, typing each answer only once its prompt has arrived.
 
-Usage: console_test.py [--emulator=WORD]... [--sandbox=CALL-NAMES] GAME [unittest arguments]
+Usage: console_test.py [--emulator=WORD]... [--confined] [--sandbox=CALL-NAMES] GAME [unittest arguments]
 
 Every wait has a deadline, so a prompt that is not flushed before the game
 waits for input fails the test instead of hanging it. With --emulator, the
-game is started through it; --sandbox says that the game was built to
-confine itself, to the system calls that the program CALL-NAMES prints
-(run through the emulator too).
+game is started through it; --confined says that the game was built to
+confine itself, and --sandbox, which implies it, names the program
+CALL-NAMES that prints the system calls it allows (run through the
+emulator too).
+
+Exits 0 if every test passed, 77 if none failed but some were skipped (what
+autopkgtest takes for a skipped test), 1 if any failed or none ran.
 """
 
 import argparse
@@ -30,7 +34,9 @@ import unittest
 
 GAME = []
 EMULATOR = []
+CONFINED = False
 ALLOWED_CALLS = None
+SKIPPED_STATUS = 77
 DEADLINE_SECONDS = 10.0
 
 PROMPT = "Guess a number between 0 and 3 (inclusive): "
@@ -80,6 +86,16 @@ def process_state(pid):
     """The state letter of /proc/PID/stat: R, S, T for stopped, and so on."""
     with open(f"/proc/{pid}/stat") as stat:
         return stat.read().rsplit(")", 1)[1].split()[0]
+
+
+def require_pseudo_terminal(test):
+    """Skips `test` where no pseudo-terminal can be had, as in some chroots."""
+    try:
+        ends = os.openpty()
+    except OSError as error:
+        test.skipTest(f"no pseudo-terminal: {error}")
+    for end in ends:
+        os.close(end)
 
 
 def wait_for_state(pid, wanted):
@@ -217,6 +233,10 @@ class Dialogue:
     # How long the player thinks before typing: long enough, on non-blocking
     # input, for the game to find nothing to read.
     typing_delay = 0.0
+
+    def setUp(self):
+        if self.transport == "pty":
+            require_pseudo_terminal(self)
 
     def play(self, steps, args=()):
         """Plays `steps`, pairs of what to type and what must follow, built from
@@ -365,6 +385,9 @@ class JobControl(unittest.TestCase):
     """Stopped, continued and resized while it waits for a guess, the game
     plays on as if nothing happened."""
 
+    def setUp(self):
+        require_pseudo_terminal(self)
+
     def test_blocking_terminal(self):
         self.assertEqual(play_stopped_continued_and_resized(nonblocking=False), (b"", 0, b""))
 
@@ -372,22 +395,41 @@ class JobControl(unittest.TestCase):
         self.assertEqual(play_stopped_continued_and_resized(nonblocking=True), (b"", 0, b""))
 
 
+def seccomp_fields(pid="self"):
+    """The Seccomp (mode) and Seccomp_filters (count) fields of /proc/PID/status,
+    those the kernel has."""
+    with open(f"/proc/{pid}/status") as status:
+        fields = dict(line.rstrip("\n").split(":\t", 1) for line in status if ":\t" in line)
+    return {name: value for name, value in fields.items() if name.startswith("Seccomp")}
+
+
 class Sandbox(unittest.TestCase):
     def setUp(self):
-        if ALLOWED_CALLS is None:
+        if not CONFINED:
             self.skipTest("the game was built without the sandbox")
+        if EMULATOR:
+            self.skipTest("the emulator refuses seccomp filters, and the game plays unconfined")
+        own = seccomp_fields()
+        if "Seccomp" not in own:
+            self.skipTest("the kernel has no seccomp")
+        # A filter this test runs under is inherited by the game: only a count
+        # of filters tells the game's own from it.
+        if own["Seccomp"] != "0" and "Seccomp_filters" not in own:
+            self.skipTest("already under a seccomp filter, and the kernel does not count filters")
+        self.own = own
 
     def assert_confined_while_waiting_for_input(self, command=None, **popen):
         session, secret = start_game("pipe", command=command, **popen)
         try:
-            with open(f"/proc/{session.process.pid}/status") as status:
-                fields = dict(line.rstrip("\n").split(":\t", 1) for line in status if ":\t" in line)
+            fields = seccomp_fields(session.process.pid)
             session.type(f"{secret}\n")
             session.expect(WIN + OVER)
             session.finish()
         finally:
             session.close()
         self.assertEqual(fields.get("Seccomp"), "2", "2 is filter mode")
+        if "Seccomp_filters" in self.own:
+            self.assertEqual(int(fields["Seccomp_filters"]), int(self.own["Seccomp_filters"]) + 1)
 
     def test_confined_while_waiting_for_input(self):
         self.assert_confined_while_waiting_for_input()
@@ -565,12 +607,17 @@ class ScriptedInput(unittest.TestCase):
 if __name__ == "__main__":
     parser = argparse.ArgumentParser(add_help=False)
     parser.add_argument("--emulator", action="append", default=[])
-    parser.add_argument("--sandbox", metavar="CALLS")
+    parser.add_argument("--confined", action="store_true")
+    parser.add_argument("--sandbox", metavar="CALL-NAMES")
     parser.add_argument("game")
     options, rest = parser.parse_known_args()
     EMULATOR = options.emulator
     GAME = [*EMULATOR, os.path.abspath(options.game)]
+    CONFINED = options.confined or options.sandbox is not None
     if options.sandbox:
         names = subprocess.run([*EMULATOR, options.sandbox], capture_output=True, check=True, timeout=DEADLINE_SECONDS)
         ALLOWED_CALLS = set(names.stdout.decode().split())
-    unittest.main(argv=[sys.argv[0], *rest])
+    result = unittest.main(argv=[sys.argv[0], *rest], exit=False).result
+    if not result.wasSuccessful() or not result.testsRun:
+        sys.exit(1)
+    sys.exit(SKIPPED_STATUS if result.skipped else 0)
