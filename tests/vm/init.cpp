@@ -5,6 +5,7 @@
 
 #include "endings.hpp"
 #include "game_session.hpp"
+#include "transcript.hpp"
 #include "unit_tests.hpp"
 #include "unusable_console.hpp"
 
@@ -129,7 +130,7 @@ void playEveryEnding() {
   }
   check("unreadable-input", [] {
     const vm_check::UnattendedGame game = vm_check::playWithUnreadableInput();
-    require(game.output == vm_check::opening() + "Game over!\n", "output: " + game.output);
+    require(game.output == vm_check::opening() + transcript::over, "output: " + game.output);
     require(game.errors.empty(), "standard error: " + game.errors);
     require(exitedWith(game.waitStatus, 0), exitDescription(game.waitStatus));
   });
