@@ -55,6 +55,13 @@ int waitForExit(pid_t pid) {
   return status;
 }
 
+void closeIfOpen(int& fileDescriptor) {
+  if (fileDescriptor >= 0) {
+    ::close(fileDescriptor);
+    fileDescriptor = -1;
+  }
+}
+
 std::string readAll(int fileDescriptor) {
   std::string text;
   std::array<char, 4096> buffer{};

@@ -16,4 +16,7 @@ int waitForExit(pid_t pid);
 // Everything left to read on a descriptor whose writers are gone.
 std::string readAll(int fileDescriptor);
 
+// Closes a descriptor unless it is already closed (negative), and marks it so.
+void closeIfOpen(int& fileDescriptor);
+
 } // namespace vm_check

@@ -37,13 +37,6 @@ void makeNonBlocking(int fileDescriptor) {
         "cannot make input non-blocking");
 }
 
-void closeIfOpen(int& fileDescriptor) {
-  if (fileDescriptor >= 0) {
-    ::close(fileDescriptor);
-    fileDescriptor = -1;
-  }
-}
-
 // The terminal's other side, with echo off: what is typed is not shown.
 int openTerminal(int& master) {
   master = ::posix_openpt(O_RDWR | O_NOCTTY);

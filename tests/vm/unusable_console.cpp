@@ -11,13 +11,6 @@
 namespace vm_check {
 namespace {
 
-void closeIfOpen(int& fileDescriptor) {
-  if (fileDescriptor >= 0) {
-    ::close(fileDescriptor);
-    fileDescriptor = -1;
-  }
-}
-
 struct Pipe {
   Pipe() {
     std::array<int, 2> ends{};
