@@ -122,7 +122,9 @@ def main():
 
         counter = "perf stat -e instructions" if use_perf else "callgrind, user space only"
         print(f"Start-up: a short scripted game ({counter}; peak memory by a static launcher)")
-        counts = medians(lambda c: instructions(c, short, use_perf), programs, startup_repeats)
+        # The unconfined build is counted in the same interleaved runs, for the sandbox's price below.
+        counted = {**programs, "unconfined": [args.unconfined]} if args.unconfined else programs
+        counts = medians(lambda c: instructions(c, short, use_perf), counted, startup_repeats)
         memory = medians(lambda c: peak_memory_kib(args.peak_memory, c, short), programs, memory_repeats)
         for name in programs:
             print(f"  {name:<10} {counts[name]:>12,} instructions  {memory[name]:>8,.0f} KiB peak")
@@ -132,17 +134,16 @@ def main():
 
         if args.unconfined:
             print("The sandbox's price: the game against the same game built without it")
-            builds = {"confined": programs["game"], "unconfined": [args.unconfined]}
-            counts = medians(lambda c: instructions(c, short, use_perf), builds, startup_repeats)
+            builds = {"game": programs["game"], "unconfined": [args.unconfined]}
             games = 20
             times = medians(lambda c: batch_seconds(args.batch_runner, c, short, games), builds, sandbox_batches)
-            for name in builds:
+            for name, label in (("game", "confined"), ("unconfined", "unconfined")):
                 print(
-                    f"  {name:<10} {counts[name]:>12,} instructions  "
+                    f"  {label:<10} {counts[name]:>12,} instructions  "
                     f"{times[name] / games * 1e6:8.1f} us a whole game"
                 )
-            report("start-up instructions, on / off", counts["confined"] / counts["unconfined"])
-            report(f"whole-game time, on / off ({games} a batch)", times["confined"] / times["unconfined"], 1.08)
+            report("start-up instructions, on / off", counts["game"] / counts["unconfined"])
+            report(f"whole-game time, on / off ({games} a batch)", times["game"] / times["unconfined"], 1.08)
 
         print(f"Scripted input: {scripted_tokens:,} out-of-range guesses, output to /dev/null")
         scripted = write_script(directory, "scripted", OUT_OF_RANGE, scripted_tokens)
