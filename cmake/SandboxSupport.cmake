@@ -3,7 +3,7 @@
 # an error, since the filter would kill the game at its first call.
 include(CheckCXXSourceCompiles)
 
-set(CMAKE_REQUIRED_INCLUDES ${CMAKE_CURRENT_LIST_DIR}/../src)
+set(CMAKE_REQUIRED_INCLUDES ${CMAKE_CURRENT_LIST_DIR}/../src/sandbox)
 set(CMAKE_REQUIRED_FLAGS -std=c++20)
 check_cxx_source_compiles(
   [[#include "sandbox_architecture.hpp"
