@@ -1,29 +1,17 @@
 #include "game.hpp"
+#include "input_buffer.hpp"
+#include "output_buffer.hpp"
 
 #include <benchmark/benchmark.h>
 
-#include <sstream>
-#include <streambuf>
+#include <array>
+#include <cstddef>
+#include <fcntl.h>
 #include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
-
-// Discards output but counts it, so that writing costs what a copy into a
-// buffer costs and no more.
-class CountingSink final : public std::streambuf {
-public:
-  std::size_t count = 0;
-
-protected:
-  int_type overflow(int_type c) override {
-    ++count;
-    return traits_type::not_eof(c);
-  }
-  std::streamsize xsputn(const char* /*text*/, std::streamsize n) override {
-    count += static_cast<std::size_t>(n);
-    return n;
-  }
-};
 
 std::string repeatToken(const std::string& token, benchmark::IterationCount count) {
   std::string script;
@@ -34,23 +22,36 @@ std::string repeatToken(const std::string& token, benchmark::IterationCount coun
   return script;
 }
 
+// The game's buffers, as large as the game's own.
+std::array<char, 64 * 1024> inputStorage;
+std::array<char, 64 * 1024> outputStorage;
+
 // One game on a script of N copies of a token that the game ignores, so that
 // every token costs a prompt and a read, the game's hot path on scripted input.
+// The script is read from a file in memory and the dialogue written to
+// /dev/null, through the console's real reads and writes.
 void playScript(benchmark::State& state, const std::string& token) {
   const benchmark::IterationCount tokens = state.range(0);
-  std::istringstream input(repeatToken(token, tokens));
-  CountingSink sink;
-  std::ostream output(&sink);
+  const std::string script = repeatToken(token, tokens);
+  const int scriptFile = ::memfd_create("script", MFD_CLOEXEC);
+  const int discard = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (scriptFile < 0 || discard < 0 ||
+      ::write(scriptFile, script.data(), script.size()) != static_cast<ssize_t>(script.size())) {
+    state.SkipWithError("cannot set up the script and /dev/null");
+    return;
+  }
 
   for (auto _ : state) {
-    input.clear();
-    input.seekg(0);
-    benchmark::DoNotOptimize(guessing_game::play(input, output, 0));
+    ::lseek(scriptFile, 0, SEEK_SET);
+    guessing_game::OutputBuffer output(discard, outputStorage);
+    guessing_game::InputBuffer input(scriptFile, inputStorage, output);
+    guessing_game::play(input, output, 0);
+    benchmark::DoNotOptimize(output.flush());
   }
   state.SetItemsProcessed(state.iterations() * tokens);
   state.SetBytesProcessed(state.iterations() * tokens * static_cast<std::int64_t>(token.size()));
-  state.counters["output_bytes_per_game"] =
-      static_cast<double>(sink.count) / static_cast<double>(state.iterations());
+  ::close(discard);
+  ::close(scriptFile);
 }
 
 void outOfRangeNumbers(benchmark::State& state) { playScript(state, "5\n"); }

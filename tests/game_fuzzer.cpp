@@ -3,15 +3,19 @@
 // with the reason when it does not.
 
 #include "game.hpp"
+#include "input_buffer.hpp"
+#include "output_buffer.hpp"
 #include "transcript.hpp"
 
+#include <array>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 #include <string_view>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -121,20 +125,67 @@ private:
   int remaining_ = guessing_game::allowedWrongGuesses;
 };
 
+// A file in memory, refilled for every input: the game reads and writes
+// through its console's real descriptor path.
+class MemoryFile {
+public:
+  MemoryFile() : descriptor_(::memfd_create("fuzz", MFD_CLOEXEC)) {
+    if (descriptor_ < 0) {
+      fail("memfd_create", {});
+    }
+  }
+
+  [[nodiscard]] int descriptor() const { return descriptor_; }
+
+  void replace(std::string_view contents) const {
+    if (::ftruncate(descriptor_, 0) != 0 ||
+        ::pwrite(descriptor_, contents.data(), contents.size(), 0) != static_cast<ssize_t>(contents.size()) ||
+        ::lseek(descriptor_, 0, SEEK_SET) != 0) {
+      fail("refilling a memory file", {});
+    }
+  }
+
+  [[nodiscard]] std::string contents() const {
+    std::string data;
+    std::array<char, 4096> chunk{};
+    ssize_t count = 0;
+    while ((count = ::pread(descriptor_, chunk.data(), chunk.size(), static_cast<off_t>(data.size()))) > 0) {
+      data.append(chunk.data(), static_cast<std::size_t>(count));
+    }
+    return data;
+  }
+
+private:
+  int descriptor_;
+};
+
+// Small buffers, so that inputs of a few hundred bytes reach the paths of a
+// full output buffer and of tokens split across reads.
+std::array<char, 61> inputStorage;
+std::array<char, 127> outputStorage;
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) {
     return 0;
   }
+  static const MemoryFile inputFile;
+  static const MemoryFile outputFile;
   const int secret = data[0] % (guessing_game::highestNumber + 1);
   const std::string_view typed(reinterpret_cast<const char*>(data) + 1, size - 1);
-  std::istringstream input{std::string(typed)};
-  std::ostringstream output;
+  inputFile.replace(typed);
+  outputFile.replace({});
 
-  if (guessing_game::play(input, output, secret) != 0) {
-    fail("the game must return 0", output.view());
+  {
+    guessing_game::OutputBuffer output(outputFile.descriptor(), outputStorage);
+    guessing_game::InputBuffer input(inputFile.descriptor(), inputStorage, output);
+    guessing_game::play(input, output, secret);
+    if (!output.flush()) {
+      fail("the game's output must be written", {});
+    }
   }
-  TranscriptCheck(typed, secret, output.view()).run();
+  const std::string written = outputFile.contents();
+  TranscriptCheck(typed, secret, written).run();
   return 0;
 }

@@ -1,18 +1,46 @@
 #include "game.hpp"
+#include "input_buffer.hpp"
+#include "memory_file.hpp"
+#include "output_buffer.hpp"
 #include "transcript.hpp"
 
 #include <gtest/gtest.h>
 
-#include <iterator>
-#include <sstream>
-#include <streambuf>
+#include <array>
+#include <cstddef>
+#include <ostream>
+#include <pty.h>
 #include <string>
-#include <utility>
+#include <string_view>
+#include <termios.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
 using namespace transcript;
+
+struct PlayedGame {
+  std::string output;
+  std::string unread; // buffered by the game, or never read from its input
+};
+
+// Plays one game through the console's real descriptor path: the script in
+// a memory file as input, output into another, each buffer of the given size.
+PlayedGame playScript(std::string_view script, int secret, std::size_t inputBufferSize = 64 * 1024) {
+  const MemoryFile inputFile(script);
+  const MemoryFile outputFile;
+  std::vector<char> inputStorage(inputBufferSize);
+  std::vector<char> outputStorage(64 * 1024);
+  guessing_game::OutputBuffer output(outputFile.descriptor(), outputStorage);
+  guessing_game::InputBuffer input(inputFile.descriptor(), inputStorage, output);
+
+  guessing_game::play(input, output, secret);
+
+  EXPECT_TRUE(output.flush());
+  const auto buffered = input.buffered();
+  return {outputFile.contents(), std::string(buffered.begin(), buffered.end()) + inputFile.rest()};
+}
 
 struct GameCase {
   const char* name;
@@ -87,15 +115,19 @@ class GameTranscript : public ::testing::TestWithParam<GameCase> {};
 
 TEST_P(GameTranscript, WritesExactDialogueAndLeavesRestUnread) {
   const GameCase& c = GetParam();
-  std::istringstream input(c.input);
-  std::ostringstream output;
+  const PlayedGame game = playScript(c.input, c.secret);
 
-  EXPECT_EQ(guessing_game::play(input, output, c.secret), 0);
-  EXPECT_EQ(output.str(), c.expected);
+  EXPECT_EQ(game.output, c.expected);
+  EXPECT_EQ(game.unread, c.unread);
+}
 
-  input.clear();
-  const std::string unread{std::istreambuf_iterator<char>(input), {}};
-  EXPECT_EQ(unread, c.unread);
+// Input that arrives a byte at a time splits every token across reads.
+TEST_P(GameTranscript, IsTheSameWhenEveryTokenSpansReads) {
+  const GameCase& c = GetParam();
+  const PlayedGame game = playScript(c.input, c.secret, /*inputBufferSize=*/1);
+
+  EXPECT_EQ(game.output, c.expected);
+  EXPECT_EQ(game.unread, c.unread);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialogue, GameTranscript, ::testing::ValuesIn(gameCases),
@@ -112,11 +144,8 @@ std::ostream& operator<<(std::ostream& out, const Answer& a) { return out << a.n
 class AnswerThatGoesOn : public ::testing::TestWithParam<Answer> {};
 
 TEST_P(AnswerThatGoesOn, AsksForAnotherGuess) {
-  std::istringstream input(std::string("0 ") + GetParam().word + " 1");
-  std::ostringstream output;
-
-  guessing_game::play(input, output, 1);
-  EXPECT_EQ(output.str(), start + wrong(2) + prompt + win + over);
+  EXPECT_EQ(playScript(std::string("0 ") + GetParam().word + " 1", 1).output,
+            start + wrong(2) + prompt + win + over);
 }
 
 const std::vector<Answer> answersThatGoOn = {
@@ -128,30 +157,35 @@ const std::vector<Answer> answersThatGoOn = {
 INSTANTIATE_TEST_SUITE_P(Answers, AnswerThatGoesOn, ::testing::ValuesIn(answersThatGoOn),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Input that, like a terminal after Ctrl-D, reports its end once and then
-// has more to give: what was typed before the end, and what comes after.
-class EndOnceBuffer final : public std::streambuf {
+// A terminal, whose input reports its end once for each Ctrl-D and then has
+// more to give, as a player's terminal does.
+class Terminal {
 public:
-  EndOnceBuffer(std::string beforeEnd, std::string afterEnd)
-      : beforeEnd_(std::move(beforeEnd)), afterEnd_(std::move(afterEnd)) {
-    setg(beforeEnd_.data(), beforeEnd_.data(), beforeEnd_.data() + beforeEnd_.size());
+  Terminal() {
+    EXPECT_EQ(::openpty(&controller_, &player_, nullptr, nullptr, nullptr), 0);
+    termios settings{};
+    EXPECT_EQ(::tcgetattr(player_, &settings), 0);
+    settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    EXPECT_EQ(::tcsetattr(player_, TCSANOW, &settings), 0);
+  }
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+  ~Terminal() {
+    ::close(player_);
+    ::close(controller_);
   }
 
-protected:
-  int_type underflow() override {
-    if (!endReported_) {
-      endReported_ = true;
-      return traits_type::eof();
-    }
-    setg(afterEnd_.data(), afterEnd_.data(), afterEnd_.data() + afterEnd_.size());
-    return afterEnd_.empty() ? traits_type::eof() : traits_type::to_int_type(*gptr());
+  void type(std::string_view keys) const {
+    ASSERT_EQ(::write(controller_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
   }
+  [[nodiscard]] int playerSide() const { return player_; }
 
 private:
-  std::string beforeEnd_;
-  std::string afterEnd_;
-  bool endReported_ = false;
+  int controller_ = -1;
+  int player_ = -1;
 };
+
+constexpr std::string_view endOfFile = "\x04";
 
 struct EndCase {
   const char* name;
@@ -165,12 +199,25 @@ class EndOfInputIsFinal : public ::testing::TestWithParam<EndCase> {};
 
 // A game that asked again would wait for the player to end input once more.
 TEST_P(EndOfInputIsFinal, EndsTheGameAtTheFirstEnd) {
-  EndOnceBuffer buffer(GetParam().typed, "yes 0 yes 1 yes 2 yes 3\n");
-  std::istream input(&buffer);
-  std::ostringstream output;
+  const Terminal terminal;
+  // Ctrl-D after typed text hands over the text; a second one, or one on
+  // an empty line, is the end of input.
+  const std::string& typed = GetParam().typed;
+  terminal.type(typed);
+  terminal.type(endOfFile);
+  if (!typed.empty()) {
+    terminal.type(endOfFile);
+  }
+  terminal.type("yes 0 yes 1 yes 2 yes 3\n");
+  const MemoryFile outputFile;
+  std::array<char, 1024> inputStorage{};
+  std::array<char, 1024> outputStorage{};
+  guessing_game::OutputBuffer output(outputFile.descriptor(), outputStorage);
+  guessing_game::InputBuffer input(terminal.playerSide(), inputStorage, output);
 
   guessing_game::play(input, output, 0);
-  EXPECT_EQ(output.str(), GetParam().expected);
+  ASSERT_TRUE(output.flush());
+  EXPECT_EQ(outputFile.contents(), GetParam().expected);
 }
 
 const std::vector<EndCase> endCases = {

@@ -2,8 +2,6 @@
 
 #include "input_tokens.hpp"
 
-#include <ostream>
-#include <string>
 #include <string_view>
 
 namespace guessing_game {
@@ -13,30 +11,28 @@ constexpr std::string_view guessPrompt = "Guess a number between 0 and 3 (inclus
 constexpr std::string_view keepGuessingQuestion = "would you like to keep guessing? (yes or no) ";
 constexpr std::string_view quitAnswer = "no";
 
-void writeRemaining(std::ostream& output, int remainingGuesses) {
+void writeRemaining(OutputBuffer& output, int remainingGuesses) {
   output << "You have " << remainingGuesses << " left\n";
 }
 
 } // namespace
 
-int play(std::istream& input, std::ostream& output, int secret) {
+void play(InputBuffer& input, OutputBuffer& output, int secret) {
   int remainingGuesses = allowedWrongGuesses;
-  std::string response;
+  Word response;
 
   writeRemaining(output, remainingGuesses);
-  do {
+  while (true) {
     output << guessPrompt;
     const GuessToken token = readGuess(input);
     if (token.kind == GuessKind::endOfInput) {
       break;
     }
-    if (token.kind == GuessKind::notANumber) {
+    // A token that is not a number in range costs no turn: ask again.
+    if (token.kind == GuessKind::notANumber || token.value < lowestNumber || token.value > highestNumber) {
       continue;
     }
     const int guess = token.value;
-    if (guess < lowestNumber || guess > highestNumber) {
-      continue;
-    }
     if (guess == secret) {
       output << "you win!\n";
       break;
@@ -45,13 +41,14 @@ int play(std::istream& input, std::ostream& output, int secret) {
     --remainingGuesses;
     writeRemaining(output, remainingGuesses);
     output << keepGuessingQuestion;
-    if (!readWord(input, response)) {
+    // The answer after the last wrong guess is read, then ignored.
+    const bool answered = readWord(input, response);
+    if (!answered || remainingGuesses == 0 || response.text() == quitAnswer) {
       break;
     }
-  } while (remainingGuesses > 0 && response != quitAnswer);
+  }
 
   output << "Game over!\n";
-  return 0;
 }
 
 } // namespace guessing_game

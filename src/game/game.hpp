@@ -1,6 +1,7 @@
 #pragma once
 
-#include <iosfwd>
+#include "input_buffer.hpp"
+#include "output_buffer.hpp"
 
 namespace guessing_game {
 
@@ -9,8 +10,7 @@ inline constexpr int highestNumber = 3;
 inline constexpr int allowedWrongGuesses = 3;
 
 // Plays one game against the given secret, reading the player's guesses and
-// answers from input and writing the dialogue to output. Returns the exit
-// status of the game, which is always 0.
-int play(std::istream& input, std::ostream& output, int secret);
+// answers from input and writing the dialogue to output.
+void play(InputBuffer& input, OutputBuffer& output, int secret);
 
 } // namespace guessing_game

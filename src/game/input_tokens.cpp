@@ -1,63 +1,49 @@
 #include "input_tokens.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
-#include <istream>
 
 namespace guessing_game {
 namespace {
 
-using Traits = std::istream::traits_type;
+constexpr int endOfInput = InputBuffer::endOfInput;
 
-bool isSpace(Traits::int_type c) { return c != Traits::eof() && std::isspace(c) != 0; }
+// The C locale's classes, which the game's input is read by whatever the
+// environment's locale.
+constexpr bool isSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+constexpr bool isDigit(int c) { return c >= '0' && c <= '9'; }
 
-bool isDigit(Traits::int_type c) { return c != Traits::eof() && std::isdigit(c) != 0; }
+// Takes the byte that `input` just showed and shows the next.
+int takeAndPeek(InputBuffer& input) {
+  input.advance();
+  return input.peek();
+}
 
-// End of input is made sticky on the stream: a terminal delivers Ctrl-D only
-// once, and asking again would wait for the player a second time.
-Traits::int_type noteEnd(std::istream& input, Traits::int_type c) {
-  if (c == Traits::eof()) {
-    input.setstate(std::ios_base::eofbit);
+int skipWhitespace(InputBuffer& input) {
+  int c = input.peek();
+  while (isSpace(c)) {
+    c = takeAndPeek(input);
   }
   return c;
 }
 
-Traits::int_type skipWhitespace(std::istream& input) {
-  std::streambuf& buffer = *input.rdbuf();
-  Traits::int_type c = buffer.sgetc();
-  while (isSpace(c)) {
-    c = buffer.snextc();
+void dropRestOfToken(InputBuffer& input, int c) {
+  while (c != endOfInput && !isSpace(c)) {
+    c = takeAndPeek(input);
   }
-  return noteEnd(input, c);
-}
-
-void dropRestOfToken(std::istream& input, Traits::int_type c) {
-  std::streambuf& buffer = *input.rdbuf();
-  while (c != Traits::eof() && !isSpace(c)) {
-    c = buffer.snextc();
-  }
-  noteEnd(input, c);
 }
 
 } // namespace
 
-GuessToken readGuess(std::istream& input) {
-  // The sentry flushes a tied output stream, if there is one, and fails
-  // once input has ended.
-  const std::istream::sentry ready(input, /*noskipws=*/true);
-  if (!ready) {
-    return {GuessKind::endOfInput, 0};
-  }
-  Traits::int_type c = skipWhitespace(input);
-  if (c == Traits::eof()) {
+GuessToken readGuess(InputBuffer& input) {
+  int c = skipWhitespace(input);
+  if (c == endOfInput) {
     return {GuessKind::endOfInput, 0};
   }
 
-  std::streambuf& buffer = *input.rdbuf();
   const bool negative = c == '-';
   if (c == '-' || c == '+') {
-    c = buffer.snextc();
+    c = takeAndPeek(input);
   }
   if (!isDigit(c)) {
     dropRestOfToken(input, c);
@@ -69,30 +55,23 @@ GuessToken readGuess(std::istream& input) {
   long long magnitude = 0;
   while (isDigit(c)) {
     magnitude = std::min(magnitude * 10 + (c - '0'), limit);
-    c = buffer.snextc();
+    c = takeAndPeek(input);
   }
-  noteEnd(input, c);
 
   const long long value = negative ? -magnitude : magnitude;
   return {GuessKind::number, static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX))};
 }
 
-bool readWord(std::istream& input, std::string& word) {
+bool readWord(InputBuffer& input, Word& word) {
   word.clear();
-  const std::istream::sentry ready(input, /*noskipws=*/true);
-  if (!ready) {
+  int c = skipWhitespace(input);
+  if (c == endOfInput) {
     return false;
   }
-  Traits::int_type c = skipWhitespace(input);
-  if (c == Traits::eof()) {
-    return false;
+  while (c != endOfInput && !isSpace(c)) {
+    word.append(static_cast<char>(c));
+    c = takeAndPeek(input);
   }
-  std::streambuf& buffer = *input.rdbuf();
-  while (c != Traits::eof() && !isSpace(c) && word.size() < maxKeptWordLength) {
-    word.push_back(Traits::to_char_type(c));
-    c = buffer.snextc();
-  }
-  dropRestOfToken(input, c);
   return true;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "input_buffer.hpp"
+
+#include <array>
 #include <cstddef>
-#include <iosfwd>
-#include <string>
+#include <string_view>
 
 namespace guessing_game {
 
@@ -23,14 +25,31 @@ struct GuessToken {
 // whitespace, so that a stray token can neither count as a guess nor stall the
 // game. A number too large for int saturates, which keeps it out of any range
 // the game accepts.
-GuessToken readGuess(std::istream& input);
+GuessToken readGuess(InputBuffer& input);
 
 inline constexpr std::size_t maxKeptWordLength = 16;
 
+// The start of a word: answers are compared with short words, and an endless
+// word must not grow memory without bound.
+class Word {
+public:
+  [[nodiscard]] std::string_view text() const { return {characters_.data(), length_}; }
+  void clear() { length_ = 0; }
+  // Keeps the character if there is room; a full word drops it.
+  void append(char character) {
+    if (length_ < characters_.size()) {
+      characters_[length_++] = character;
+    }
+  }
+
+private:
+  std::array<char, maxKeptWordLength> characters_{};
+  std::size_t length_ = 0;
+};
+
 // Skips whitespace and reads one word, leaving the whitespace after it in the
-// input. Returns false at end of input. Only the word's first
-// maxKeptWordLength characters are kept: answers are compared with short
-// words, and an endless word must not grow memory without bound.
-bool readWord(std::istream& input, std::string& word);
+// input; only the word's first maxKeptWordLength characters are kept. Returns
+// false, with an empty word, at end of input.
+bool readWord(InputBuffer& input, Word& word);
 
 } // namespace guessing_game

@@ -1,0 +1,194 @@
+#include "input_buffer.hpp"
+#include "memory_file.hpp"
+#include "output_buffer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using guessing_game::InputBuffer;
+
+// A pipe whose write end the test feeds and may close.
+class Pipe {
+public:
+  Pipe() {
+    if (::pipe(ends_.data()) != 0) {
+      throw std::system_error(errno, std::generic_category(), "pipe");
+    }
+  }
+  Pipe(const Pipe&) = delete;
+  Pipe& operator=(const Pipe&) = delete;
+  ~Pipe() {
+    closeWriteEnd();
+    ::close(ends_[0]);
+  }
+
+  void feed(const std::string& text) const {
+    ASSERT_EQ(::write(ends_[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  void closeWriteEnd() {
+    if (ends_[1] >= 0) {
+      ::close(ends_[1]);
+      ends_[1] = -1;
+    }
+  }
+  [[nodiscard]] int readEnd() const { return ends_[0]; }
+  // As another program sharing the pipe may have left it.
+  void makeReadEndNonBlocking() const {
+    ASSERT_EQ(::fcntl(ends_[0], F_SETFL, ::fcntl(ends_[0], F_GETFL) | O_NONBLOCK), 0);
+  }
+  [[nodiscard]] bool readEndIsNonBlocking() const { return (::fcntl(ends_[0], F_GETFL) & O_NONBLOCK) != 0; }
+  // What is still in the pipe, once its write end is closed.
+  [[nodiscard]] std::string drain() {
+    closeWriteEnd();
+    std::string rest;
+    std::array<char, 256> chunk{};
+    ssize_t count = 0;
+    while ((count = ::read(ends_[0], chunk.data(), chunk.size())) > 0) {
+      rest.append(chunk.data(), static_cast<std::size_t>(count));
+    }
+    return rest;
+  }
+
+private:
+  std::array<int, 2> ends_ = {-1, -1};
+};
+
+// Takes one whitespace-separated token, as the game's readers do.
+std::string takeToken(InputBuffer& input) {
+  while (input.peek() == ' ' || input.peek() == '\n') {
+    input.advance();
+  }
+  std::string token;
+  for (int c = input.peek(); c != InputBuffer::endOfInput && c != ' ' && c != '\n'; c = input.peek()) {
+    token.push_back(static_cast<char>(c));
+    input.advance();
+  }
+  return token;
+}
+
+// The paired output goes to a memory file: what it holds is what was flushed.
+class InputBufferTest : public ::testing::Test {
+protected:
+  [[nodiscard]] std::string flushed() const { return outputFile.contents(); }
+
+  Pipe pipe;
+  MemoryFile outputFile;
+  std::array<char, 256> outputStorage{};
+  guessing_game::OutputBuffer output{outputFile.descriptor(), outputStorage};
+  std::array<char, 256> inputStorage{};
+  InputBuffer input{pipe.readEnd(), inputStorage, output};
+};
+
+TEST_F(InputBufferTest, FlushesPendingOutputBeforeAskingTheSystem) {
+  pipe.feed("1\n");
+
+  output << "prompt: ";
+  EXPECT_EQ(flushed(), "");
+  EXPECT_EQ(input.peek(), '1');
+  EXPECT_EQ(flushed(), "prompt: ");
+}
+
+TEST_F(InputBufferTest, DoesNotFlushWhileInputIsBuffered) {
+  pipe.feed("1 2 3 4\n");
+
+  EXPECT_EQ(takeToken(input), "1");
+  const std::string flushedAfterFirstRead = flushed();
+  std::string token;
+  for (const char* text : {"a\n", "b: ", "c\n"}) {
+    output << text;
+    token = takeToken(input);
+  }
+  EXPECT_EQ(token, "4");
+  EXPECT_EQ(flushed(), flushedAfterFirstRead);
+}
+
+TEST_F(InputBufferTest, FlushesAgainWhenTheBufferRunsDry) {
+  pipe.feed("1 ");
+
+  EXPECT_EQ(takeToken(input), "1");
+  output << "next: ";
+  pipe.feed("2");
+  pipe.closeWriteEnd();
+  // Input was still buffered when this read began; skipping the space
+  // leaves the buffer dry, and the flush must come before the read that
+  // could block.
+  EXPECT_EQ(takeToken(input), "2");
+  EXPECT_EQ(flushed(), "next: ");
+}
+
+TEST_F(InputBufferTest, EndsAtEndOfInput) {
+  pipe.feed("xy");
+  pipe.closeWriteEnd();
+
+  EXPECT_EQ(takeToken(input), "xy");
+  EXPECT_EQ(input.peek(), InputBuffer::endOfInput);
+  EXPECT_EQ(input.peek(), InputBuffer::endOfInput);
+}
+
+// Every byte value is a byte, 0 to 255; only the end of input is negative.
+TEST_F(InputBufferTest, ShowsEveryByteAsUnsigned) {
+  std::array<char, 1> oneByte{};
+  InputBuffer bytewise(pipe.readEnd(), oneByte, output);
+  pipe.feed(std::string("\xff\x80\0\x7f", 4));
+  pipe.closeWriteEnd();
+
+  for (const int expected : {0xff, 0x80, 0x00, 0x7f}) {
+    EXPECT_EQ(bytewise.peek(), expected);
+    bytewise.advance();
+  }
+  EXPECT_EQ(bytewise.peek(), InputBuffer::endOfInput);
+}
+
+TEST_F(InputBufferTest, WaitsForLateInputOnANonBlockingPipeAndLeavesItNonBlocking) {
+  pipe.makeReadEndNonBlocking();
+  std::thread player([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    pipe.feed("late ");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    pipe.closeWriteEnd();
+  });
+
+  const std::string token = takeToken(input);
+  const bool endedAfterIt = takeToken(input).empty() && input.peek() == InputBuffer::endOfInput;
+  player.join();
+  EXPECT_EQ(token, "late");
+  EXPECT_TRUE(endedAfterIt);
+  EXPECT_TRUE(pipe.readEndIsNonBlocking());
+}
+
+// Output that cannot be shown ends the game's input: nothing more is read.
+TEST_F(InputBufferTest, ReadsNoMoreOnceOutputIsRefused) {
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  std::array<char, 64> refusedStorage{};
+  guessing_game::OutputBuffer refused(full, refusedStorage);
+  InputBuffer unseen(pipe.readEnd(), inputStorage, refused);
+  pipe.feed("1 2 3");
+
+  refused << "prompt: ";
+  EXPECT_EQ(unseen.peek(), InputBuffer::endOfInput);
+  EXPECT_EQ(pipe.drain(), "1 2 3");
+  ::close(full);
+}
+
+TEST(InputBuffer, ReadErrorEndsInput) {
+  const MemoryFile outputFile;
+  std::array<char, 16> outputStorage{};
+  guessing_game::OutputBuffer output(outputFile.descriptor(), outputStorage);
+  std::array<char, 16> inputStorage{};
+  InputBuffer input(/*fileDescriptor=*/-1, inputStorage, output);
+
+  EXPECT_EQ(input.peek(), InputBuffer::endOfInput);
+}
+
+} // namespace
