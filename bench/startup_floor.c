@@ -1,0 +1,22 @@
+/* The least a game's start-up can cost: a static PIE that writes the first
+   prompt, reads once and writes the last line, through the system calls
+   alone. */
+#include <unistd.h>
+
+static void say(const char* text, size_t size) {
+  if (write(STDOUT_FILENO, text, size) < 0) {
+    _exit(1);
+  }
+}
+
+int main(void) {
+  static const char first[] = "You have 3 left\nGuess a number between 0 and 3 (inclusive): ";
+  static const char last[] = "Game over!\n";
+  static char input[64 * 1024];
+  say(first, sizeof first - 1);
+  if (read(STDIN_FILENO, input, sizeof input) < 0) {
+    return 1;
+  }
+  say(last, sizeof last - 1);
+  return 0;
+}
