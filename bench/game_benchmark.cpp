@@ -23,8 +23,8 @@ std::string repeatToken(const std::string& token, benchmark::IterationCount coun
 }
 
 // The game's buffers, as large as the game's own.
-std::array<char, 64 * 1024> inputStorage;
-std::array<char, 64 * 1024> outputStorage;
+std::array<char, std::size_t{64} * 1024> inputStorage;
+std::array<char, std::size_t{64} * 1024> outputStorage;
 
 // One game on a script of N copies of a token that the game ignores, so that
 // every token costs a prompt and a read, the game's hot path on scripted input.

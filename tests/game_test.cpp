@@ -27,11 +27,12 @@ struct PlayedGame {
 
 // Plays one game through the console's real descriptor path: the script in
 // a memory file as input, output into another, each buffer of the given size.
-PlayedGame playScript(std::string_view script, int secret, std::size_t inputBufferSize = 64 * 1024) {
+PlayedGame playScript(std::string_view script, int secret,
+                      std::size_t inputBufferSize = std::size_t{64} * 1024) {
   const MemoryFile inputFile(script);
   const MemoryFile outputFile;
   std::vector<char> inputStorage(inputBufferSize);
-  std::vector<char> outputStorage(64 * 1024);
+  std::vector<char> outputStorage(std::size_t{64} * 1024);
   guessing_game::OutputBuffer output(outputFile.descriptor(), outputStorage);
   guessing_game::InputBuffer input(inputFile.descriptor(), inputStorage, output);
 

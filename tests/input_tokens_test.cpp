@@ -20,13 +20,13 @@ using guessing_game::GuessKind;
 // one byte puts every byte at the start of a read from the system.
 class ScriptedInput {
 public:
-  explicit ScriptedInput(std::string_view script, std::size_t bufferSize = 64 * 1024)
+  explicit ScriptedInput(std::string_view script, std::size_t bufferSize = std::size_t{64} * 1024)
       : file_(script), storage_(bufferSize) {}
 
   guessing_game::InputBuffer& buffer() { return input_; }
 
   // What is left to read, buffered or not.
-  std::string rest() const {
+  [[nodiscard]] std::string rest() const {
     const auto buffered = input_.buffered();
     return std::string(buffered.begin(), buffered.end()) + file_.rest();
   }
@@ -82,7 +82,7 @@ const std::vector<GuessCase> guessCases = {
 
 class ReadGuess : public ::testing::TestWithParam<GuessCase> {
 protected:
-  void expectToken(ScriptedInput& input) const {
+  static void expectToken(ScriptedInput& input) {
     const GuessCase& c = GetParam();
     const auto token = guessing_game::readGuess(input.buffer());
 

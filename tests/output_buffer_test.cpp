@@ -17,7 +17,7 @@ namespace {
 
 using guessing_game::OutputBuffer;
 
-constexpr std::size_t bufferSize = 64 * 1024;
+constexpr std::size_t bufferSize = std::size_t{64} * 1024;
 
 // About 6 bytes a number: more than one buffer holds when there are many.
 std::string numbers(int count) {
