@@ -120,7 +120,7 @@ TEST_F(OutputBufferTest, ReportsAWriteThatFailedInsideABurstAndWritesNoMore) {
       output << std::string_view(burst).substr(start, 7);
     }
     ASSERT_EQ(::dup2(file.descriptor(), full), full);
-    output << "after the failure";
+    output << "after the failure" << numbers(20000);
     EXPECT_TRUE(output.failed());
     EXPECT_FALSE(output.flush());
   }

@@ -44,7 +44,8 @@ void OutputBuffer::append(std::string_view text) {
 }
 
 bool OutputBuffer::flush() {
-  if (!failed_ && used_ > 0) {
+  // Nothing is buffered once a write was refused.
+  if (used_ > 0) {
     failed_ = !writeAllWaiting(fileDescriptor_, storage_.data(), used_);
   }
   // What was refused is dropped too, so that no later flush retries it.
