@@ -2,9 +2,26 @@
 # the targets that link it.
 include(CheckCXXCompilerFlag)
 
+# Debian's package build has these from dpkg-buildflags already, in
+# CXXFLAGS, CPPFLAGS and LDFLAGS: debian/rules turns them off here, so that
+# its compiler's command lines give each once.
+option(GUESSING_GAME_HARDENING
+       "Add the hardening dpkg-buildflags gives: stack protector, format checks, fortified sources, full RELRO" ON)
+
 add_library(guessing_game_hardening INTERFACE)
-target_compile_options(guessing_game_hardening INTERFACE -fstack-protector-strong -Wformat -Werror=format-security)
-# Each architecture has its own control-flow protection.
+if(GUESSING_GAME_HARDENING)
+  target_compile_options(guessing_game_hardening INTERFACE -fstack-protector-strong -Wformat -Werror=format-security)
+  # Fortified sources need the optimiser, and would hide the C library's
+  # calls from AddressSanitizer.
+  if(NOT GUESSING_GAME_SANITIZE)
+    target_compile_definitions(guessing_game_hardening
+                               INTERFACE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:_FORTIFY_SOURCE=2>)
+  endif()
+  target_link_options(guessing_game_hardening INTERFACE LINKER:-z,relro LINKER:-z,now)
+endif()
+
+# Debian 12's dpkg-buildflags gives none of these, so the package build
+# keeps them. Each architecture has its own control-flow protection.
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
   set(control_flow_protection -mbranch-protection=standard)
 else()
@@ -17,13 +34,7 @@ foreach(flag IN ITEMS -fstack-clash-protection ${control_flow_protection})
     target_compile_options(guessing_game_hardening INTERFACE ${flag})
   endif()
 endforeach()
-# Fortified sources need the optimiser, and would hide the C library's
-# calls from AddressSanitizer.
-if(NOT GUESSING_GAME_SANITIZE)
-  target_compile_definitions(guessing_game_hardening
-                             INTERFACE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:_FORTIFY_SOURCE=2>)
-endif()
 # The C library's start files for mips64el ask for an executable stack,
 # which the kernel's floating-point emulation needed before Linux 4.8; every
 # other architecture's stack is not executable anyway.
-target_link_options(guessing_game_hardening INTERFACE LINKER:-z,relro LINKER:-z,now LINKER:-z,noexecstack)
+target_link_options(guessing_game_hardening INTERFACE LINKER:-z,noexecstack)
