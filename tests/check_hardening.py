@@ -5,9 +5,10 @@ the game's own functions the stack protector and, on x86, the landing pads
 of -fcf-protection. Debian's hardening-check cannot read a static game's
 calls, and says nothing of the game's own code apart from the C library's.
 
-Usage: check_hardening.py [--nm=NM] [--objdump=OBJDUMP] GAME
+Usage: check_hardening.py [--nm=NM] [--objdump=OBJDUMP] [--sanitized] GAME
 
-NM and OBJDUMP are the target's, for a cross build.
+NM and OBJDUMP are the target's, for a cross build. --sanitized says that the
+game was built with the sanitizers, whose checks come before the landing pad.
 """
 
 import argparse
@@ -47,6 +48,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--nm", default="nm")
     parser.add_argument("--objdump", default="objdump")
+    parser.add_argument("--sanitized", action="store_true")
     parser.add_argument("game")
     options = parser.parse_args()
     game = options.game
@@ -74,7 +76,7 @@ def main():
     # indirect branch's landing pad.
     landing_pad = {"Advanced Micro Devices X86-64": "endbr64", "Intel 80386": "endbr32"}.get(
         re.search(r"Machine:\s+(.*)", header).group(1).strip())
-    if landing_pad:
+    if landing_pad and not options.sanitized:
         unguarded = [name for name, (is_global, code) in functions.items()
                      if is_global and code and not code[0].startswith(landing_pad)]
         if unguarded:
