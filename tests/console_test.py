@@ -708,11 +708,10 @@ def unwritable_closed():
 
 
 def unwritable_pipe_without_reader():
-    """A pipe whose reader has left, with SIGPIPE ignored as this test ignores
-    it: every write fails with EPIPE."""
+    """A pipe whose reader has left, with SIGPIPE ignored: every write fails with EPIPE."""
     reader, writer = os.pipe()
     os.close(reader)
-    return {"stdout": os.fdopen(writer, "wb"), "restore_signals": False}
+    return {"stdout": os.fdopen(writer, "wb"), "preexec_fn": lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN)}
 
 
 UNWRITABLE_OUTPUTS = {
