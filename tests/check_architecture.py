@@ -20,7 +20,8 @@ import sys
 
 Expected = collections.namedtuple("Expected", "sandbox static")
 
-# Not found yet: which linking the architecture's C library allows.
+# To be filled in once the architecture is built: whether Debian's C library
+# there has rcrt1.o. A build for it fails until then.
 TO_BE_FOUND = None
 
 # What each of Debian's architectures must have, by its Debian name.
