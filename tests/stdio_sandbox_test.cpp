@@ -265,23 +265,30 @@ class StdioSandboxLoadedFilter : public StdioSandbox, public ::testing::WithPara
 // every interface (mips64el's start at 5000, arm's private ones at 0xf0000).
 constexpr std::uint32_t numbersTried = 0x100000;
 
-TEST_P(StdioSandboxLoadedFilter, AllowsExactlyTheGamesCallsAndKillsAtAnyOther) {
-  const std::vector<sock_filter> program = loadedFilter();
-  ASSERT_FALSE(program.empty());
-  const CallInterface& interface = GetParam();
+// The calls through `interface` that the filter allows. Any verdict but
+// allowing the call or killing the process fails the test.
+std::set<std::uint32_t> callsAllowed(const std::vector<sock_filter>& program,
+                                     const CallInterface& interface) {
   std::set<std::uint32_t> allowed;
   for (std::uint32_t offset = 0; offset < numbersTried; ++offset) {
     const std::uint32_t number = interface.firstNumber + offset;
     const seccomp_data call{static_cast<int>(number), interface.architecture, 0, {}};
     const std::optional<std::uint32_t> verdict = runFilter(program, call);
-    ASSERT_TRUE(verdict.has_value()) << "the filter could not be run on call " << number;
-    if (*verdict == SECCOMP_RET_ALLOW) {
+    if (verdict == SECCOMP_RET_ALLOW) {
       allowed.insert(number);
-    } else {
-      ASSERT_EQ(*verdict, SECCOMP_RET_KILL_PROCESS) << "call " << number;
+    } else if (verdict != SECCOMP_RET_KILL_PROCESS) {
+      ADD_FAILURE() << "call " << number << ": "
+                    << (verdict ? "verdict " + std::to_string(*verdict) : "the filter could not be run");
+      break;
     }
   }
-  EXPECT_EQ(allowed, interface.allowed);
+  return allowed;
+}
+
+TEST_P(StdioSandboxLoadedFilter, AllowsExactlyTheGamesCallsAndKillsAtAnyOther) {
+  const std::vector<sock_filter> program = loadedFilter();
+  ASSERT_FALSE(program.empty());
+  EXPECT_EQ(callsAllowed(program, GetParam()), GetParam().allowed);
 }
 
 std::string interfaceName(const ::testing::TestParamInfo<CallInterface>& info) { return info.param.name; }

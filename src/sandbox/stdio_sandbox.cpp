@@ -2,8 +2,8 @@
 
 #include "sandbox_architecture.hpp"
 
+#include <array>
 #include <cstddef>
-#include <iterator>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
@@ -21,7 +21,7 @@ namespace {
 
 // Everything the game calls once it is confined, by the numbers of the
 // architecture it is compiled for; the kernel only reads it.
-constexpr sock_filter filter[] = {
+constexpr auto filter = std::to_array<sock_filter>({
     // Loading the instruction pointer, unused, keeps the kernel from running
     // the filter for every call number of every interface when it is loaded
     // (since Linux 5.11) to find the calls it always allows: that costs more
@@ -48,7 +48,7 @@ constexpr sock_filter filter[] = {
     ALLOW(writev),
     ALLOW(exit_group), // the end of every game
     KILL,
-};
+});
 
 #undef ALLOW
 #undef KILL
@@ -57,7 +57,7 @@ constexpr sock_filter filter[] = {
 } // namespace
 
 bool enterStdioSandbox() {
-  sock_fprog program{static_cast<unsigned short>(std::size(filter)), const_cast<sock_filter*>(filter)};
+  sock_fprog program{static_cast<unsigned short>(filter.size()), const_cast<sock_filter*>(filter.data())};
   // An unprivileged process may install a filter only once it can gain no
   // privileges, as through a set-user-ID program.
   if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
