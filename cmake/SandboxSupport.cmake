@@ -12,6 +12,9 @@ check_cxx_source_compiles(
 unset(CMAKE_REQUIRED_INCLUDES)
 unset(CMAKE_REQUIRED_FLAGS)
 
+if(NOT DEFINED GUESSING_GAME_SANDBOX)
+  set(sandbox_left_to_configure TRUE)
+endif()
 set(sandbox_description "Confine the game to reading and writing its console with a seccomp filter")
 if(GUESSING_GAME_SANDBOX_ARCHITECTURE_KNOWN)
   option(GUESSING_GAME_SANDBOX "${sandbox_description}" ON)
@@ -22,4 +25,15 @@ else()
   message(STATUS "The sandbox does not know the system-call interface of ${CMAKE_SYSTEM_PROCESSOR}: "
                  "the game is built without it")
   option(GUESSING_GAME_SANDBOX "${sandbox_description}" OFF)
+endif()
+# GUESSING_GAME_SANDBOX_ASKED: whether the choice is the one asked for (as by
+# the sanitize preset) rather than the one configure made, which the tests
+# hold to what the architecture allows.
+if(sandbox_left_to_configure)
+  set(GUESSING_GAME_SANDBOX_CHOSEN "${GUESSING_GAME_SANDBOX}" CACHE INTERNAL "The sandbox configure chose, unasked")
+endif()
+if(DEFINED CACHE{GUESSING_GAME_SANDBOX_CHOSEN} AND GUESSING_GAME_SANDBOX STREQUAL GUESSING_GAME_SANDBOX_CHOSEN)
+  set(GUESSING_GAME_SANDBOX_ASKED FALSE)
+else()
+  set(GUESSING_GAME_SANDBOX_ASKED TRUE)
 endif()

@@ -13,8 +13,22 @@ check_cxx_source_compiles(
 unset(CMAKE_REQUIRED_FLAGS)
 unset(CMAKE_REQUIRED_LINK_OPTIONS)
 
+if(NOT DEFINED GUESSING_GAME_STATIC)
+  set(static_left_to_configure TRUE)
+endif()
 option(GUESSING_GAME_STATIC "Link the game statically, as a static position-independent executable"
        ${GUESSING_GAME_CAN_LINK_STATIC_PIE})
+# GUESSING_GAME_STATIC_ASKED: whether the link is the one asked for (as by the
+# sanitize preset or Debian's package) rather than the one configure chose,
+# which the tests hold to what the architecture allows.
+if(static_left_to_configure)
+  set(GUESSING_GAME_STATIC_CHOSEN "${GUESSING_GAME_STATIC}" CACHE INTERNAL "The link configure chose, unasked")
+endif()
+if(DEFINED CACHE{GUESSING_GAME_STATIC_CHOSEN} AND GUESSING_GAME_STATIC STREQUAL GUESSING_GAME_STATIC_CHOSEN)
+  set(GUESSING_GAME_STATIC_ASKED FALSE)
+else()
+  set(GUESSING_GAME_STATIC_ASKED TRUE)
+endif()
 if(GUESSING_GAME_STATIC AND NOT GUESSING_GAME_CAN_LINK_STATIC_PIE)
   message(FATAL_ERROR "GUESSING_GAME_STATIC is ON, but the toolchain cannot link a static PIE "
                       "(GUESSING_GAME_CAN_LINK_STATIC_PIE): set it OFF or leave it unset")

@@ -2,20 +2,20 @@
 """Plays the built game the way a person does: over pipes and over a
 pseudo-terminal, typing each answer only once its prompt has arrived.
 
-Usage: console_test.py [--emulator=WORD]... [--confined] [--sandbox=CALL-NAMES] GAME [unittest arguments]
+Usage: console_test.py [--emulator=WORD]... [--confined] GAME [unittest arguments]
 
-Every wait has a deadline, so a prompt that is not flushed before the game
-waits for input fails the test instead of hanging it. With --emulator, the
-game is started through it; --confined says that the game was built to
-confine itself, and --sandbox, which implies it, names the program
-CALL-NAMES that prints the system calls it allows (run through the
-emulator too).
+Every wait has a deadline of its own, a few seconds, so a prompt that is not
+flushed before the game waits for input, or a game that hangs, fails the
+test in seconds. With --emulator, the game is started through it, and the
+deadlines are longer; --confined says that the game was built to confine
+itself.
 
 Exits 0 if every test passed, 77 if none failed but some were skipped (what
 autopkgtest takes for a skipped test), 1 if any failed or none ran.
 """
 
 import argparse
+import collections
 import ctypes
 import fcntl
 import os
@@ -35,19 +35,26 @@ import unittest
 GAME = []
 EMULATOR = []
 CONFINED = False
-ALLOWED_CALLS = None
 SKIPPED_STATUS = 77
-DEADLINE_SECONDS = 10.0
+# How many times longer everything takes through the emulator, if any.
+SLOWDOWN = 1
+# The game answers at once: a wait this long is a fault, not a slow machine.
+DEADLINE_SECONDS = 3.0
 
 PROMPT = "Guess a number between 0 and 3 (inclusive): "
 QUESTION = "would you like to keep guessing? (yes or no) "
 WIN = "you win!\n"
 OVER = "Game over!\n"
+CANNOT_WRITE = b"guessing-game: cannot write to standard output\n"
 
 libc = ctypes.CDLL(None)
 libc.time.restype = ctypes.c_long
 libc.time.argtypes = [ctypes.c_void_p]
 libc.srand.argtypes = [ctypes.c_uint]
+
+
+def deadline_seconds():
+    return DEADLINE_SECONDS * SLOWDOWN
 
 
 def left(count):
@@ -62,6 +69,24 @@ def secret_for(seconds):
     """The secret the game draws when started in the given second."""
     libc.srand(seconds & 0xFFFFFFFF)
     return libc.rand() % 4
+
+
+# Guesses every number from 0 up, keeping on after each wrong one: a whole
+# game whatever the secret.
+EVERY_GUESS_SCRIPT = b"0 yes 1 yes 2 yes 3\n"
+
+
+def every_guess_transcript(secret):
+    """What the game shows for EVERY_GUESS_SCRIPT when its secret is `secret`."""
+    shown = left(3) + PROMPT
+    for guess in range(min(secret, 3)):
+        shown += wrong(2 - guess) + (PROMPT if guess < 2 else "")
+    return (shown + (WIN if secret < 3 else "") + OVER).encode()
+
+
+def every_guess_transcripts(first_second, last_second):
+    """The transcripts of EVERY_GUESS_SCRIPT for a game started in one of these seconds."""
+    return {every_guess_transcript(secret_for(second)) for second in range(first_second, last_second + 1)}
 
 
 def make_nonblocking(descriptor):
@@ -82,10 +107,27 @@ def children_cpu_seconds():
     return usage.ru_utime + usage.ru_stime
 
 
+def process_stat(pid):
+    """The fields of /proc/PID/stat after the command's name, from the state on."""
+    with open(f"/proc/{pid}/stat") as stat:
+        return stat.read().rsplit(")", 1)[1].split()
+
+
 def process_state(pid):
     """The state letter of /proc/PID/stat: R, S, T for stopped, and so on."""
-    with open(f"/proc/{pid}/stat") as stat:
-        return stat.read().rsplit(")", 1)[1].split()[0]
+    return process_stat(pid)[0]
+
+
+def process_cpu_seconds(pid):
+    """CPU time, user and system, that a running process has used so far."""
+    fields = process_stat(pid)
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def process_writes(pid):
+    """How many write calls a running process has made (syscw of /proc/PID/io)."""
+    with open(f"/proc/{pid}/io") as io:
+        return int(next(line for line in io if line.startswith("syscw:")).split()[1])
 
 
 def require_pseudo_terminal(test):
@@ -99,7 +141,7 @@ def require_pseudo_terminal(test):
 
 
 def wait_for_state(pid, wanted):
-    deadline = time.monotonic() + DEADLINE_SECONDS
+    deadline = time.monotonic() + deadline_seconds()
     while (state := process_state(pid)) not in wanted:
         if time.monotonic() > deadline:
             raise AssertionError(f"process state {state!r}, expected one of {wanted!r}")
@@ -108,42 +150,35 @@ def wait_for_state(pid, wanted):
 
 class Session:
     """One run of the game, with its output read as it arrives. The game runs
-    in a process group of its own, as a shell runs a job."""
+    in a process group of its own, as a shell runs a job. Its standard error
+    goes to a file, which holds however much the game writes there."""
 
-    def __init__(self, transport, args=(), nonblocking=False, command=None, **popen):
-        command = command or GAME
-        self.transport = transport
+    @staticmethod
+    def require(test):
+        """Skips `test` where this transport cannot be had."""
+
+    def __init__(self, args=(), nonblocking=False, command=None, **popen):
         self.pending = b""
         self.closed = False
-        if transport == "pty":
-            master, slave = os.openpty()
-            attributes = termios.tcgetattr(slave)
-            attributes[3] &= ~termios.ECHO
-            termios.tcsetattr(slave, termios.TCSANOW, attributes)
-            if nonblocking:
-                make_nonblocking(slave)
-            self.process = subprocess.Popen(
-                [*command, *args], stdin=slave, stdout=slave, stderr=subprocess.PIPE, close_fds=True, process_group=0,
-                **popen,
-            )
-            # The terminal hangs up once the game alone holds its side.
-            os.close(slave)
-            self.reader = self.writer = master
-        else:
-            game_input, self.writer = os.pipe()
-            if nonblocking:
-                make_nonblocking(game_input)
-            self.process = subprocess.Popen(
-                [*command, *args], stdin=game_input, stdout=subprocess.PIPE, stderr=subprocess.PIPE, bufsize=0,
-                process_group=0, **popen,
-            )
-            os.close(game_input)
-            self.reader = self.process.stdout.fileno()
+        self.errors = tempfile.TemporaryFile()
+        self.process = self.start(
+            [*(command or GAME), *args], nonblocking, stderr=self.errors, process_group=0, **popen
+        )
+
+    def start(self, command, nonblocking, **popen):
+        """Starts the game on this transport; sets self.reader and self.writer."""
+        raise NotImplementedError
 
     def encode(self, text):
-        data = text.encode()
-        # The terminal turns each line feed into a carriage return and a line feed.
-        return data.replace(b"\n", b"\r\n") if self.transport == "pty" else data
+        """The bytes the game's `text` arrives as."""
+        return text.encode()
+
+    def end_input(self, line_started=False):
+        raise NotImplementedError
+
+    def close_ends(self):
+        """Closes this side of the transport."""
+        raise NotImplementedError
 
     def read_some(self, deadline):
         remaining = deadline - time.monotonic()
@@ -157,7 +192,7 @@ class Session:
     def expect(self, text):
         """Waits for exactly `text` and nothing else to have been written."""
         wanted = self.encode(text)
-        deadline = time.monotonic() + DEADLINE_SECONDS
+        deadline = time.monotonic() + deadline_seconds()
         while len(self.pending) < len(wanted) and wanted.startswith(self.pending):
             chunk = self.read_some(deadline)
             if not chunk:
@@ -170,23 +205,15 @@ class Session:
     def type(self, text):
         os.write(self.writer, text.encode())
 
-    def end_input(self, line_started=False):
-        if self.transport == "pty":
-            # Ctrl-D ends input at the start of a line; within one it only
-            # sends what was typed, and a second Ctrl-D ends input.
-            self.type("\x04\x04" if line_started else "\x04")
-        else:
-            os.close(self.writer)
-            self.writer = None
-
     def finish(self):
         """Waits for the game to exit; returns what it wrote after the last expected text,
         its exit status and what it wrote to standard error."""
-        deadline = time.monotonic() + DEADLINE_SECONDS
+        deadline = time.monotonic() + deadline_seconds()
         while chunk := self.read_some(deadline):
             self.pending += chunk
-        status = self.process.wait(timeout=DEADLINE_SECONDS)
-        errors = self.process.stderr.read()
+        status = self.process.wait(timeout=deadline_seconds())
+        self.errors.seek(0)
+        errors = self.errors.read()
         self.close()
         return self.pending, status, errors
 
@@ -197,20 +224,80 @@ class Session:
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
-        if self.transport == "pty":
-            os.close(self.reader)
-        else:
-            if self.writer is not None:
-                os.close(self.writer)
-            self.process.stdout.close()
-        self.process.stderr.close()
+        self.close_ends()
+        self.errors.close()
 
 
-def start_game(transport, args=(), nonblocking=False, command=None, **popen):
-    """Starts the game and returns it with its secret, once its opening lines are in."""
+class PipeSession(Session):
+    def start(self, command, nonblocking, **popen):
+        game_input, self.writer = os.pipe()
+        if nonblocking:
+            make_nonblocking(game_input)
+        process = subprocess.Popen(command, stdin=game_input, stdout=subprocess.PIPE, bufsize=0, **popen)
+        os.close(game_input)
+        self.reader = process.stdout.fileno()
+        return process
+
+    def end_input(self, line_started=False):
+        os.close(self.writer)
+        self.writer = None
+
+    def close_ends(self):
+        if self.writer is not None:
+            os.close(self.writer)
+        self.process.stdout.close()
+
+
+class TerminalSession(Session):
+    """The game on a pseudo-terminal that does not echo, whose one open file
+    is the game's standard input and output."""
+
+    @staticmethod
+    def require(test):
+        require_pseudo_terminal(test)
+
+    def start(self, command, nonblocking, **popen):
+        master, slave = os.openpty()
+        attributes = termios.tcgetattr(slave)
+        attributes[3] &= ~termios.ECHO
+        termios.tcsetattr(slave, termios.TCSANOW, attributes)
+        if nonblocking:
+            make_nonblocking(slave)
+        process = subprocess.Popen(command, stdin=slave, stdout=slave, close_fds=True, **popen)
+        # The terminal hangs up once the game alone holds its side.
+        os.close(slave)
+        self.reader = self.writer = master
+        return process
+
+    def encode(self, text):
+        # The terminal turns each line feed into a carriage return and a line feed.
+        return text.encode().replace(b"\n", b"\r\n")
+
+    def end_input(self, line_started=False):
+        # Ctrl-D ends input at the start of a line; within one it only sends
+        # what was typed, and a second Ctrl-D ends input.
+        self.type("\x04\x04" if line_started else "\x04")
+
+    def close_ends(self):
+        os.close(self.reader)
+
+
+def wait_for_a_telling_second():
+    """Waits for a second whose secret differs from both its neighbours', so
+    that a game seeded from the second before or after shows it."""
+    while not secret_for((now := libc.time(None)) - 1) != secret_for(now) != secret_for(now + 1):
+        time.sleep(1.001 - time.time() % 1)
+
+
+def start_game(session_class, args=(), nonblocking=False, command=None, telling_second=False, **popen):
+    """Starts the game and returns it with its secret, once its opening lines
+    are in. With `telling_second`, only in a second that a seed off by one
+    would not draw alike."""
     while True:
+        if telling_second:
+            wait_for_a_telling_second()
         started = libc.time(None)
-        session = Session(transport, args, nonblocking, command, **popen)
+        session = session_class(args, nonblocking, command, **popen)
         try:
             session.expect(left(3) + PROMPT)
         except AssertionError:
@@ -224,116 +311,131 @@ def start_game(transport, args=(), nonblocking=False, command=None, **popen):
 END = "<end of input>"
 
 
+class Step(collections.namedtuple("Step", "typed shown")):
+    """What the player types, and what the game must show next. In `typed`,
+    {right} is the secret and {wrong[0]} to {wrong[2]} the other numbers;
+    typed text ending in END ends input after it."""
+
+    def typed_for(self, secret):
+        return self.typed.format(right=secret, wrong=[n for n in range(4) if n != secret])
+
+
 class Dialogue:
     """The same games, played over each transport, and with standard input
     blocking or left non-blocking."""
 
-    transport = None
+    session_class = None
     nonblocking = False
     # How long the player thinks before typing: long enough, on non-blocking
     # input, for the game to find nothing to read.
     typing_delay = 0.0
 
     def setUp(self):
-        if self.transport == "pty":
-            require_pseudo_terminal(self)
+        self.session_class.require(self)
 
-    def play(self, steps, args=()):
-        """Plays `steps`, pairs of what to type and what must follow, built from
-        the secret. Typed text ending in END ends input after it."""
-        session, secret = start_game(self.transport, args, self.nonblocking)
-        others = [n for n in range(4) if n != secret]
+    def play(self, *steps, args=(), telling_second=False):
+        """Plays `steps`, each typed once what the one before it must show has arrived."""
+        session, secret = start_game(self.session_class, args, self.nonblocking, telling_second=telling_second)
         try:
-            for typed, shown in steps(secret, others):
+            thinking_started = time.monotonic()
+            cpu_before = process_cpu_seconds(session.process.pid)
+            for number, step in enumerate(steps, 1):
                 time.sleep(self.typing_delay)
+                if number == len(steps):
+                    thought = time.monotonic() - thinking_started
+                    cpu_while_thinking = process_cpu_seconds(session.process.pid) - cpu_before
+                typed = step.typed_for(secret)
                 if typed.endswith(END):
                     typed = typed.removesuffix(END)
                     session.type(typed)
                     session.end_input(line_started=typed != "" and not typed.endswith("\n"))
                 else:
                     session.type(typed)
-                session.expect(shown)
+                session.expect(step.shown)
             rest, status, errors = session.finish()
         finally:
             session.close()
         self.assertEqual(rest, b"", "nothing may follow the end of the game")
         self.assertEqual(status, 0)
         self.assertEqual(errors, b"")
+        if self.nonblocking:
+            # Input that is not there yet is waited on with poll, not retried
+            # in a busy loop.
+            self.assertLess(cpu_while_thinking, thought / 2, f"{cpu_while_thinking:.2f} s of CPU in {thought:.2f} s")
 
     def test_win_at_once(self):
-        self.play(lambda s, o: [(f"{s}\n", WIN + OVER)])
+        self.play(Step("{right}\n", WIN + OVER))
 
     def test_three_wrong_guesses(self):
         self.play(
-            lambda s, o: [
-                (f"{o[0]}\n", wrong(2)),
-                ("yes\n", PROMPT),
-                (f"{o[1]}\n", wrong(1)),
-                ("yes\n", PROMPT),
-                (f"{o[2]}\n", wrong(0)),
-                ("yes\n", OVER),
-            ]
+            Step("{wrong[0]}\n", wrong(2)),
+            Step("yes\n", PROMPT),
+            Step("{wrong[1]}\n", wrong(1)),
+            Step("yes\n", PROMPT),
+            Step("{wrong[2]}\n", wrong(0)),
+            Step("yes\n", OVER),
         )
 
     def test_no_ends_the_game(self):
-        self.play(lambda s, o: [(f"{o[0]}\n", wrong(2)), ("no thanks\n", OVER)])
+        self.play(Step("{wrong[0]}\n", wrong(2)), Step("no thanks\n", OVER))
 
     def test_ignored_input_then_win(self):
         self.play(
-            lambda s, o: [
-                ("7\n", PROMPT),
-                ("-1\n", PROMPT),
-                ("abc\n", PROMPT),
-                ("99999999999\n", PROMPT),
-                (f"{o[0]}\n", wrong(2)),
-                ("No\n", PROMPT),
-                (f"{s}\n", WIN + OVER),
-            ]
+            Step("7\n", PROMPT),
+            Step("-1\n", PROMPT),
+            Step("abc\n", PROMPT),
+            Step("99999999999\n", PROMPT),
+            Step("{wrong[0]}\n", wrong(2)),
+            Step("No\n", PROMPT),
+            Step("{right}\n", WIN + OVER),
         )
 
     def test_guess_and_answer_on_one_line(self):
-        self.play(lambda s, o: [(f"{o[0]} yes\n", wrong(2) + PROMPT), (f"{s}\n", WIN + OVER)])
+        self.play(Step("{wrong[0]} yes\n", wrong(2) + PROMPT), Step("{right}\n", WIN + OVER))
 
     def test_endOfInput_at_guess(self):
-        self.play(lambda s, o: [(END, OVER)])
+        self.play(Step(END, OVER))
 
     def test_endOfInput_at_question(self):
-        self.play(lambda s, o: [(f"{o[0]}\n", wrong(2)), (END, OVER)])
+        self.play(Step("{wrong[0]}\n", wrong(2)), Step(END, OVER))
 
     def test_endOfInput_after_ignored_number(self):
-        self.play(lambda s, o: [("5\n", PROMPT), (END, OVER)])
+        self.play(Step("5\n", PROMPT), Step(END, OVER))
 
     # Input that ends within a line: the end is reported once, and the game
     # must not wait for it a second time.
     def test_endOfInput_right_after_wrong_guess(self):
-        self.play(lambda s, o: [(f"{o[0]}{END}", wrong(2) + OVER)])
+        self.play(Step("{wrong[0]}" + END, wrong(2) + OVER))
 
     def test_endOfInput_right_after_ignored_number(self):
-        self.play(lambda s, o: [(f"5{END}", PROMPT + OVER)])
+        self.play(Step("5" + END, PROMPT + OVER))
 
     def test_endOfInput_right_after_word(self):
-        self.play(lambda s, o: [(f"abc{END}", PROMPT + OVER)])
+        self.play(Step("abc" + END, PROMPT + OVER))
 
     def test_endOfInput_right_after_answer(self):
-        self.play(lambda s, o: [(f"{o[0]} yes{END}", wrong(2) + PROMPT + OVER)])
+        self.play(Step("{wrong[0]} yes" + END, wrong(2) + PROMPT + OVER))
 
     def test_no_right_before_endOfInput(self):
-        self.play(lambda s, o: [(f"{o[0]} no{END}", wrong(2) + OVER)])
+        self.play(Step("{wrong[0]} no" + END, wrong(2) + OVER))
 
     def test_arguments_are_ignored(self):
-        self.play(lambda s, o: [(f"{s}\n", WIN + OVER)], args=("--help", "7"))
+        self.play(Step("{right}\n", WIN + OVER), args=("--help", "7"))
+
+    def test_secret_is_drawn_from_the_second_the_game_starts_in(self):
+        self.play(Step("{right}\n", WIN + OVER), telling_second=True)
 
 
 class PipeDialogue(Dialogue, unittest.TestCase):
-    transport = "pipe"
+    session_class = PipeSession
 
 
 class TerminalDialogue(Dialogue, unittest.TestCase):
-    transport = "pty"
+    session_class = TerminalSession
 
 
 class NonBlockingPipeDialogue(Dialogue, unittest.TestCase):
-    transport = "pipe"
+    session_class = PipeSession
     nonblocking = True
     typing_delay = 0.3
 
@@ -341,12 +443,12 @@ class NonBlockingPipeDialogue(Dialogue, unittest.TestCase):
 class NonBlockingTerminalDialogue(Dialogue, unittest.TestCase):
     """A terminal's one open file serves as both standard input and output."""
 
-    transport = "pty"
+    session_class = TerminalSession
     nonblocking = True
     typing_delay = 0.3
 
     def test_flags_are_left_as_they_were(self):
-        session, secret = start_game(self.transport, nonblocking=True)
+        session, secret = start_game(self.session_class, nonblocking=True)
         try:
             time.sleep(self.typing_delay)
             left_nonblocking = input_is_nonblocking(session.process.pid)
@@ -362,7 +464,7 @@ class NonBlockingTerminalDialogue(Dialogue, unittest.TestCase):
 def play_stopped_continued_and_resized(nonblocking, command=None):
     """Plays a game on a terminal that is stopped and continued, as by Ctrl-Z
     and fg, and resized while it waits for a guess; returns what finish does."""
-    session, secret = start_game("pty", nonblocking=nonblocking, command=command)
+    session, secret = start_game(TerminalSession, nonblocking=nonblocking, command=command)
     try:
         pid = session.process.pid
         wait_for_state(pid, "S")
@@ -403,7 +505,9 @@ def seccomp_fields(pid="self"):
     return {name: value for name, value in fields.items() if name.startswith("Seccomp")}
 
 
-class Sandbox(unittest.TestCase):
+class ConfinedGame(unittest.TestCase):
+    """Tests of the game inside its filter, on a kernel that enforces it."""
+
     def setUp(self):
         if not CONFINED:
             self.skipTest("the game was built without the sandbox")
@@ -418,8 +522,16 @@ class Sandbox(unittest.TestCase):
             self.skipTest("already under a seccomp filter, and the kernel does not count filters")
         self.own = own
 
+    def assert_confined(self, fields):
+        """Checks the fields of seccomp_fields for the game, read while it waited for input."""
+        self.assertEqual(fields.get("Seccomp"), "2", "2 is filter mode")
+        if "Seccomp_filters" in self.own:
+            self.assertEqual(int(fields["Seccomp_filters"]), int(self.own["Seccomp_filters"]) + 1)
+
+
+class Sandbox(ConfinedGame):
     def assert_confined_while_waiting_for_input(self, command=None, **popen):
-        session, secret = start_game("pipe", command=command, **popen)
+        session, secret = start_game(PipeSession, command=command, **popen)
         try:
             fields = seccomp_fields(session.process.pid)
             session.type(f"{secret}\n")
@@ -427,9 +539,7 @@ class Sandbox(unittest.TestCase):
             session.finish()
         finally:
             session.close()
-        self.assertEqual(fields.get("Seccomp"), "2", "2 is filter mode")
-        if "Seccomp_filters" in self.own:
-            self.assertEqual(int(fields["Seccomp_filters"]), int(self.own["Seccomp_filters"]) + 1)
+        self.assert_confined(fields)
 
     def test_confined_while_waiting_for_input(self):
         self.assert_confined_while_waiting_for_input()
@@ -450,6 +560,45 @@ class Sandbox(unittest.TestCase):
             )
 
 
+# The dynamic loader's debugging variables, each of which has it write to
+# standard error after the game confined itself, and the variable that has it
+# resolve a call each time it is made.
+LOADER_VARIABLES = {
+    **{f"debug_{value}": {"LD_DEBUG": value}
+       for value in ("files", "all", "bindings", "symbols", "reloc", "libs", "versions", "scopes", "statistics")},
+    "bind_not": {"LD_BIND_NOT": "1"},
+    "bind_not_and_debug_bindings": {"LD_BIND_NOT": "1", "LD_DEBUG": "bindings"},
+}
+LOADER_LINE = re.compile(rb" *\d+:.*")
+
+
+class LoaderDebugging(ConfinedGame):
+    """A dynamic game, played with the loader's debugging variables inside
+    its filter, plays the whole game and keeps the loader's lines on
+    standard error."""
+
+    def test_whole_game_inside_the_filter(self):
+        for name, variables in LOADER_VARIABLES.items():
+            with self.subTest(name):
+                session, secret = start_game(PipeSession, env={**os.environ, **variables})
+                try:
+                    fields = seccomp_fields(session.process.pid)
+                    session.type(f"{(secret + 1) % 4} yes {secret}\n")
+                    session.expect(wrong(2) + PROMPT + WIN + OVER)
+                    rest, status, errors = session.finish()
+                finally:
+                    session.close()
+                self.assert_confined(fields)
+                self.assertEqual((rest, status), (b"", 0))
+                lines = errors.splitlines()
+                if "LD_DEBUG" in variables:
+                    self.assertTrue(lines, "the loader writes its lines")
+                    for line in lines:
+                        self.assertRegex(line, LOADER_LINE)
+                else:
+                    self.assertEqual(errors, b"")
+
+
 def calls_after_sandbox(trace):
     """The system calls in qemu's -strace output after the game tried to
     enter the sandbox."""
@@ -458,27 +607,39 @@ def calls_after_sandbox(trace):
     return {match.group(1) for line in lines[start + 1 :] if (match := re.match(r"\d+ (\w+)\(", line))}
 
 
+def allowed_calls(emulator):
+    """The names of the calls the filter allows on the architecture that the
+    qemu `emulator` runs, as its -strace names them."""
+    calls = {"read", "write", "restart_syscall", "brk", "getpid", "writev", "exit_group"}
+    # Where the kernel has no poll, the C library's poll calls ppoll.
+    without_poll = ("qemu-aarch64",)
+    return calls | {"ppoll" if os.path.basename(emulator).startswith(without_poll) else "poll"}
+
+
 class EmulatedSandbox(unittest.TestCase):
     """Where qemu's user mode refuses the filter, its -strace shows what the
     game calls once it would be confined: every way a game ends must keep to
     the calls the filter allows on that architecture."""
 
     def setUp(self):
-        if ALLOWED_CALLS is None or not EMULATOR or not os.path.basename(EMULATOR[0]).startswith("qemu-"):
+        if not CONFINED or not EMULATOR or not os.path.basename(EMULATOR[0]).startswith("qemu-"):
             self.skipTest("needs the sandbox and qemu's user mode")
         self.traced = [*EMULATOR, "-strace", GAME[-1]]
+        self.allowed = allowed_calls(EMULATOR[0])
 
     def assert_allowed(self, trace):
-        self.assertLessEqual(calls_after_sandbox(trace), ALLOWED_CALLS)
+        self.assertLessEqual(calls_after_sandbox(trace), self.allowed)
 
     def run_traced(self, script, **popen):
         popen.setdefault("stdout", subprocess.DEVNULL)
-        result = subprocess.run(self.traced, input=script, stderr=subprocess.PIPE, timeout=DEADLINE_SECONDS, **popen)
+        result = subprocess.run(
+            self.traced, input=script, stderr=subprocess.PIPE, timeout=deadline_seconds(), **popen
+        )
         self.assert_allowed(result.stderr)
         return result.returncode
 
     def test_scripted_endings(self):
-        for script in (b"0 yes 1 yes 2 yes 3\n", b"0 no 1 no 2 no 3 no", b"", b"5 abc 99999999999"):
+        for script in (EVERY_GUESS_SCRIPT, b"0 no 1 no 2 no 3 no", b"", b"5 abc 99999999999"):
             with self.subTest(script=script):
                 self.assertEqual(self.run_traced(script), 0)
 
@@ -499,11 +660,26 @@ class EmulatedSandbox(unittest.TestCase):
         self.assert_allowed(trace)
 
 
+class UnderValgrind(unittest.TestCase):
+    """valgrind refuses the seccomp call, as qemu does, and the game plays
+    unconfined; through prctl the filter would confine valgrind itself."""
+
+    def test_whole_game(self):
+        started = libc.time(None)
+        result = subprocess.run(
+            ["valgrind", "--tool=none", "-q", *GAME], input=EVERY_GUESS_SCRIPT, capture_output=True,
+            timeout=10 * deadline_seconds(),
+        )
+        ended = libc.time(None)
+        self.assertIn(result.stdout, every_guess_transcripts(started, ended), result.stderr.decode(errors="replace"))
+        self.assertEqual(result.returncode, 0)
+
+
 class UnreadableInput(unittest.TestCase):
     """Standard input that cannot be read ends the game like end of input."""
 
     def run_with_stdin(self, **popen):
-        result = subprocess.run(GAME, capture_output=True, timeout=DEADLINE_SECONDS, **popen)
+        result = subprocess.run(GAME, capture_output=True, timeout=deadline_seconds(), **popen)
         self.assertEqual(result.stdout, (left(3) + PROMPT + OVER).encode())
         self.assertEqual(result.stderr, b"")
         self.assertEqual(result.returncode, 0)
@@ -522,12 +698,35 @@ class UnreadableInput(unittest.TestCase):
         self.run_with_stdin(stdin=subprocess.DEVNULL)
 
 
+def unwritable_full_device():
+    """Standard output that refuses every write: /dev/full."""
+    return {"stdout": open("/dev/full", "wb")}
+
+
+def unwritable_closed():
+    return {"stdout": subprocess.DEVNULL, "preexec_fn": lambda: os.close(1)}
+
+
+def unwritable_pipe_without_reader():
+    """A pipe whose reader has left, with SIGPIPE ignored: every write fails with EPIPE."""
+    reader, writer = os.pipe()
+    os.close(reader)
+    return {"stdout": os.fdopen(writer, "wb"), "preexec_fn": lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN)}
+
+
+UNWRITABLE_OUTPUTS = {
+    "full_device": unwritable_full_device,
+    "closed": unwritable_closed,
+    "pipe_without_reader": unwritable_pipe_without_reader,
+}
+
+
 class UnwritableOutput(unittest.TestCase):
     """A game that could not be shown fails instead of passing for a played one."""
 
     def run_with_stdout(self, script=b"0 1 2 3", **popen):
-        result = subprocess.run(GAME, input=script, stderr=subprocess.PIPE, timeout=DEADLINE_SECONDS, **popen)
-        self.assertEqual(result.stderr, b"guessing-game: cannot write to standard output\n")
+        result = subprocess.run(GAME, input=script, stderr=subprocess.PIPE, timeout=deadline_seconds(), **popen)
+        self.assertEqual(result.stderr, CANNOT_WRITE)
         self.assertEqual(result.returncode, 1)
 
     def test_full_device_in_a_burst(self):
@@ -541,19 +740,19 @@ class UnwritableOutput(unittest.TestCase):
             restore_signals=False, preexec_fn=lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN),
         )
         try:
-            ready = select.select([process.stdout], [], [], DEADLINE_SECONDS)[0]
+            ready = select.select([process.stdout], [], [], deadline_seconds())[0]
             self.assertTrue(ready, "the opening lines must arrive")
             self.assertTrue(process.stdout.read(1))
             process.stdout.close()
             process.stdin.close()
-            status = process.wait(timeout=DEADLINE_SECONDS)
+            status = process.wait(timeout=deadline_seconds())
             errors = process.stderr.read()
         finally:
             if process.poll() is None:
                 process.kill()
                 process.wait()
             process.stderr.close()
-        self.assertEqual(errors, b"guessing-game: cannot write to standard output\n")
+        self.assertEqual(errors, CANNOT_WRITE)
         self.assertEqual(status, 1)
 
     def test_full_device(self):
@@ -562,6 +761,36 @@ class UnwritableOutput(unittest.TestCase):
 
     def test_closed(self):
         self.run_with_stdout(stdout=subprocess.DEVNULL, preexec_fn=lambda: os.close(1))
+
+    def test_endless_input_stops_at_the_refused_write(self):
+        """Once the system refuses a write for good, the game reads no more,
+        as `yes 5 | guessing-game >/dev/full` shows."""
+        limit = 1.0 * SLOWDOWN
+        for name, make_output in UNWRITABLE_OUTPUTS.items():
+            with self.subTest(name):
+                endless = subprocess.Popen(["yes", "5"], stdout=subprocess.PIPE)
+                output = make_output()
+                started = time.monotonic()
+                cpu_before = children_cpu_seconds()
+                game = subprocess.Popen(GAME, stdin=endless.stdout, stderr=subprocess.PIPE, **output)
+                try:
+                    status = game.wait(timeout=limit)
+                    elapsed = time.monotonic() - started
+                    used = children_cpu_seconds() - cpu_before
+                    errors = game.stderr.read()
+                except subprocess.TimeoutExpired:
+                    self.fail(f"still playing after {limit:.1f} s")
+                finally:
+                    for process in (game, endless):
+                        if process.poll() is None:
+                            process.kill()
+                        process.wait()
+                    for file in (game.stderr, endless.stdout, output["stdout"]):
+                        if hasattr(file, "close"):
+                            file.close()
+                self.assertEqual(errors, CANNOT_WRITE)
+                self.assertEqual(status, 1)
+                self.assertLess(used, limit / 2, f"{used:.2f} s of CPU in {elapsed:.2f} s")
 
 
 class SlowOutput(unittest.TestCase):
@@ -577,11 +806,17 @@ class SlowOutput(unittest.TestCase):
             process = subprocess.Popen(GAME, stdin=script, stdout=writer, stderr=subprocess.PIPE)
             os.close(writer)
             received = bytearray()
-            with os.fdopen(reader, "rb", buffering=0) as output:
-                while chunk := output.read(4096):
-                    received += chunk
-                    time.sleep(0.002)
-            status = process.wait(timeout=DEADLINE_SECONDS)
+            try:
+                with os.fdopen(reader, "rb", buffering=0) as output:
+                    # Each read waits for the game's next write, not for the whole game.
+                    while select.select([output], [], [], deadline_seconds())[0] and (chunk := output.read(4096)):
+                        received += chunk
+                        time.sleep(0.002)
+                status = process.wait(timeout=deadline_seconds())
+            finally:
+                if process.poll() is None:
+                    process.kill()
+                    process.wait()
             elapsed = time.monotonic() - started
             used = children_cpu_seconds() - used_before
             errors = process.stderr.read()
@@ -598,25 +833,60 @@ class ScriptedInput(unittest.TestCase):
     def test_many_ignored_guesses_then_endOfInput(self):
         rounds = 70_000
         script = b"4\nabc -99999999999\t" * rounds
-        result = subprocess.run(GAME, input=script, capture_output=True, timeout=60)
+        result = subprocess.run(GAME, input=script, capture_output=True, timeout=5 * deadline_seconds())
         ignored = 3 * rounds
         self.assertEqual(result.stdout, (left(3) + PROMPT * (ignored + 1) + OVER).encode())
         self.assertEqual(result.returncode, 0)
+
+    def test_prompts_cost_no_write_each(self):
+        """Output is written when the game is about to wait, not after each
+        prompt: piped guesses go out in few writes."""
+        guesses = 20_000
+        expected = (left(3) + PROMPT * (guesses + 1)).encode()
+        game_input, writer = os.pipe()
+        # Within a pipe's capacity: in before the game starts, and the pipe
+        # stays open, so that the game waits for more after its last prompt.
+        os.write(writer, b"5 " * guesses)
+        try:
+            with tempfile.TemporaryFile() as output:
+                process = subprocess.Popen(GAME, stdin=game_input, stdout=output, stderr=subprocess.DEVNULL)
+                os.close(game_input)
+                game_input = None
+                try:
+                    deadline = time.monotonic() + deadline_seconds()
+                    while os.fstat(output.fileno()).st_size < len(expected) and time.monotonic() < deadline:
+                        time.sleep(0.01)
+                    wait_for_state(process.pid, "S")
+                    writes = process_writes(process.pid)
+                    os.close(writer)
+                    writer = None
+                    status = process.wait(timeout=deadline_seconds())
+                finally:
+                    if process.poll() is None:
+                        process.kill()
+                        process.wait()
+                output.seek(0)
+                shown = output.read()
+        finally:
+            for end in (game_input, writer):
+                if end is not None:
+                    os.close(end)
+        self.assertEqual(shown, expected + OVER.encode())
+        self.assertEqual(status, 0)
+        # Some 900 KB: a write a page or more on average, not one a prompt.
+        self.assertLessEqual(writes, len(expected) // 4096, f"{writes} writes for {len(expected)} bytes")
 
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser(add_help=False)
     parser.add_argument("--emulator", action="append", default=[])
     parser.add_argument("--confined", action="store_true")
-    parser.add_argument("--sandbox", metavar="CALL-NAMES")
     parser.add_argument("game")
     options, rest = parser.parse_known_args()
     EMULATOR = options.emulator
     GAME = [*EMULATOR, os.path.abspath(options.game)]
-    CONFINED = options.confined or options.sandbox is not None
-    if options.sandbox:
-        names = subprocess.run([*EMULATOR, options.sandbox], capture_output=True, check=True, timeout=DEADLINE_SECONDS)
-        ALLOWED_CALLS = set(names.stdout.decode().split())
+    CONFINED = options.confined
+    SLOWDOWN = 4 if EMULATOR else 1
     result = unittest.main(argv=[sys.argv[0], *rest], exit=False).result
     if not result.wasSuccessful() or not result.testsRun:
         sys.exit(1)

@@ -1,14 +1,23 @@
+#include "sandbox_architecture.hpp"
 #include "stdio_sandbox.hpp"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <optional>
 #include <ostream>
 #include <poll.h>
+#include <set>
 #include <string>
 #include <sys/mman.h>
 #include <sys/ptrace.h>
@@ -16,6 +25,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -147,5 +157,170 @@ INSTANTIATE_TEST_SUITE_P(OtherInterfaces, StdioSandboxForbids,
                                            }}),
                          nameOf);
 #endif
+
+// The filter that a confined child runs, as the kernel holds it: read with
+// PTRACE_SECCOMP_GET_FILTER, which needs CAP_SYS_ADMIN. Empty if it could not
+// be read, with the failure added.
+std::vector<sock_filter> loadedFilter() {
+  std::array<int, 2> confined{};
+  std::array<int, 2> released{};
+  if (::pipe(confined.data()) != 0 || ::pipe(released.data()) != 0) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return {};
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    char byte = 'c';
+    if (!guessing_game::enterStdioSandbox()) {
+      std::_Exit(2);
+    }
+    // Says it is confined, then waits to be killed.
+    const bool told = ::write(confined[1], &byte, 1) == 1;
+    std::_Exit(told && ::read(released[0], &byte, 1) >= 0 ? 0 : 3);
+  }
+  std::vector<sock_filter> program;
+  char byte = 0;
+  int status = 0;
+  if (child < 0 || ::read(confined[0], &byte, 1) != 1) {
+    ADD_FAILURE() << "the child did not confine itself";
+  } else if (::ptrace(PTRACE_SEIZE, child, nullptr, nullptr) != 0 ||
+             ::ptrace(PTRACE_INTERRUPT, child, nullptr, nullptr) != 0 ||
+             ::waitpid(child, &status, 0) != child) {
+    ADD_FAILURE() << "cannot stop the child to read its filter: " << std::strerror(errno);
+  } else if (const long length = ::ptrace(PTRACE_SECCOMP_GET_FILTER, child, nullptr, nullptr); length <= 0) {
+    ADD_FAILURE() << "PTRACE_SECCOMP_GET_FILTER (needs CAP_SYS_ADMIN): " << std::strerror(errno);
+  } else {
+    program.resize(static_cast<std::size_t>(length));
+    if (::ptrace(PTRACE_SECCOMP_GET_FILTER, child, nullptr, program.data()) != length) {
+      ADD_FAILURE() << "PTRACE_SECCOMP_GET_FILTER: " << std::strerror(errno);
+      program.clear();
+    }
+  }
+  if (child > 0) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+  }
+  for (const int end : {confined[0], confined[1], released[0], released[1]}) {
+    ::close(end);
+  }
+  return program;
+}
+
+// Runs a classic BPF program on one call as the kernel would, and returns
+// its verdict; nothing for an instruction this small interpreter does not
+// know or a program that runs off its end.
+std::optional<std::uint32_t> runFilter(const std::vector<sock_filter>& program, const seccomp_data& call) {
+  std::uint32_t accumulator = 0;
+  for (std::size_t next = 0; next < program.size(); ++next) {
+    const sock_filter& instruction = program[next];
+    switch (instruction.code) {
+    case BPF_LD | BPF_W | BPF_ABS:
+      if (instruction.k % sizeof accumulator != 0 || instruction.k > sizeof call - sizeof accumulator) {
+        return std::nullopt;
+      }
+      std::memcpy(&accumulator, reinterpret_cast<const char*>(&call) + instruction.k, sizeof accumulator);
+      break;
+    case BPF_ALU | BPF_AND | BPF_K:
+      accumulator &= instruction.k;
+      break;
+    case BPF_JMP | BPF_JA:
+      next += instruction.k;
+      break;
+    case BPF_JMP | BPF_JEQ | BPF_K:
+      next += accumulator == instruction.k ? instruction.jt : instruction.jf;
+      break;
+    case BPF_JMP | BPF_JGT | BPF_K:
+      next += accumulator > instruction.k ? instruction.jt : instruction.jf;
+      break;
+    case BPF_JMP | BPF_JGE | BPF_K:
+      next += accumulator >= instruction.k ? instruction.jt : instruction.jf;
+      break;
+    case BPF_JMP | BPF_JSET | BPF_K:
+      next += (accumulator & instruction.k) != 0 ? instruction.jt : instruction.jf;
+      break;
+    case BPF_RET | BPF_K:
+      return instruction.k;
+    default:
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+// One system-call interface of the kernel that runs the tests: the call
+// numbers it sends the filter, from `firstNumber` on, and the calls the
+// filter must let through it.
+struct CallInterface {
+  std::string name;
+  std::uint32_t architecture;
+  std::uint32_t firstNumber;
+  std::set<std::uint32_t> allowed;
+};
+
+void PrintTo(const CallInterface& interface, std::ostream* output) { *output << interface.name; }
+
+class StdioSandboxLoadedFilter : public StdioSandbox, public ::testing::WithParamInterface<CallInterface> {};
+
+// Every number up to this many past the first, which takes in the calls of
+// every interface (mips64el's start at 5000, arm's private ones at 0xf0000).
+constexpr std::uint32_t numbersTried = 0x100000;
+
+// The calls through `interface` that the filter allows. Any verdict but
+// allowing the call or killing the process fails the test.
+std::set<std::uint32_t> callsAllowed(const std::vector<sock_filter>& program,
+                                     const CallInterface& interface) {
+  std::set<std::uint32_t> allowed;
+  for (std::uint32_t offset = 0; offset < numbersTried; ++offset) {
+    const std::uint32_t number = interface.firstNumber + offset;
+    const seccomp_data call{static_cast<int>(number), interface.architecture, 0, {}};
+    const std::optional<std::uint32_t> verdict = runFilter(program, call);
+    if (verdict == SECCOMP_RET_ALLOW) {
+      allowed.insert(number);
+    } else if (verdict != SECCOMP_RET_KILL_PROCESS) {
+      ADD_FAILURE() << "call " << number << ": "
+                    << (verdict ? "verdict " + std::to_string(*verdict) : "the filter could not be run");
+      break;
+    }
+  }
+  return allowed;
+}
+
+TEST_P(StdioSandboxLoadedFilter, AllowsExactlyTheGamesCallsAndKillsAtAnyOther) {
+  const std::vector<sock_filter> program = loadedFilter();
+  ASSERT_FALSE(program.empty());
+  EXPECT_EQ(callsAllowed(program, GetParam()), GetParam().allowed);
+}
+
+std::string interfaceName(const ::testing::TestParamInfo<CallInterface>& info) { return info.param.name; }
+
+// What the game calls once it is confined, and nothing else.
+const std::set<std::uint32_t> gamesCalls{
+    SYS_read,
+    SYS_write,
+#ifdef SYS_poll
+    SYS_poll,
+#else
+    SYS_ppoll,
+#endif
+    SYS_restart_syscall,
+    SYS_brk,
+    SYS_getpid,
+    SYS_writev,
+    SYS_exit_group,
+};
+
+// The machine's own interface, and on x86-64 the two others its kernel serves
+// a 64-bit process: x32 numbers its calls from bit 30 on, i386 its own way.
+std::vector<CallInterface> callInterfaces() {
+  std::vector<CallInterface> interfaces{{"Native", guessing_game::auditArchitecture, 0, gamesCalls}};
+#if defined(__x86_64__) && defined(__LP64__)
+  interfaces.push_back({"X32", AUDIT_ARCH_X86_64, 0x40000000, {}});
+  interfaces.push_back({"I386", AUDIT_ARCH_I386, 0, {}});
+#endif
+  return interfaces;
+}
+
+INSTANTIATE_TEST_SUITE_P(LoadedFilter, StdioSandboxLoadedFilter, ::testing::ValuesIn(callInterfaces()),
+                         interfaceName);
 
 } // namespace
