@@ -610,7 +610,7 @@ def calls_after_sandbox(trace):
 def allowed_calls(emulator):
     """The names of the calls the filter allows on the architecture that the
     qemu `emulator` runs, as its -strace names them."""
-    calls = {"read", "write", "restart_syscall", "brk", "getpid", "writev", "exit_group"}
+    calls = {"read", "write", "restart_syscall", "getpid", "writev", "exit_group"}
     # Where the kernel has no poll, the C library's poll calls ppoll.
     without_poll = ("qemu-aarch64",)
     return calls | {"ppoll" if os.path.basename(emulator).startswith(without_poll) else "poll"}

@@ -303,7 +303,6 @@ const std::set<std::uint32_t> gamesCalls{
     SYS_ppoll,
 #endif
     SYS_restart_syscall,
-    SYS_brk,
     SYS_getpid,
     SYS_writev,
     SYS_exit_group,

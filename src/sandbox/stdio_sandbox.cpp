@@ -41,7 +41,6 @@ constexpr auto filter = std::to_array<sock_filter>({
     ALLOW(ppoll), // the C library's poll where the kernel has no poll, as on arm64
 #endif
     ALLOW(restart_syscall), // poll going on after the game was stopped and continued
-    ALLOW(brk),             // the heap shrinking as the buffers are freed at exit
     // The dynamic loader's debugging output (LD_DEBUG) on standard error:
     // each line starts with the process's number.
     ALLOW(getpid),
