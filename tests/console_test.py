@@ -599,6 +599,36 @@ class LoaderDebugging(ConfinedGame):
                     self.assertEqual(errors, b"")
 
 
+# Tunings of the C library's allocator that users may set: each has malloc
+# map or trim memory as it goes, which a game that allocated or freed once
+# confined would die of.
+ALLOCATOR_VARIABLES = {
+    "tunable_mmap_threshold_0": {"GLIBC_TUNABLES": "glibc.malloc.mmap_threshold=0"},
+    "mmap_threshold_0": {"MALLOC_MMAP_THRESHOLD_": "0"},
+    "top_pad_and_trim_threshold_0": {"MALLOC_TOP_PAD_": "0", "MALLOC_TRIM_THRESHOLD_": "0"},
+}
+
+
+class AllocatorTuning(ConfinedGame):
+    """The whole game inside the filter, whatever the allocator is told, with
+    an answer longer than a short string keeps in place."""
+
+    def test_whole_game_inside_the_filter(self):
+        answer = "y" * 16
+        for name, variables in ALLOCATOR_VARIABLES.items():
+            with self.subTest(name):
+                session, secret = start_game(PipeSession, env={**os.environ, **variables})
+                try:
+                    fields = seccomp_fields(session.process.pid)
+                    session.type(f"{(secret + 1) % 4} {answer} {secret}\n")
+                    session.expect(wrong(2) + PROMPT + WIN + OVER)
+                    outcome = session.finish()
+                finally:
+                    session.close()
+                self.assert_confined(fields)
+                self.assertEqual(outcome, (b"", 0, b""))
+
+
 def calls_after_sandbox(trace):
     """The system calls in qemu's -strace output after the game tried to
     enter the sandbox."""
