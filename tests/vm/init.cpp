@@ -43,12 +43,21 @@ constexpr std::time_t bootSecond = 2'208'988'800 + 12'345;
 int failures = 0;
 int checks = 0;
 
+// The text with its line ends shown, to fit on one line.
+std::string escaped(std::string_view text) {
+  std::string result;
+  for (const char c : text) {
+    result += c == '\n' ? "\\n" : c == '\r' ? "\\r" : std::string(1, c);
+  }
+  return result;
+}
+
 void report(const std::string& name, bool passed, const std::string& detail) {
   ++checks;
   failures += passed ? 0 : 1;
   // One write a line, so that the kernel's messages cannot split it.
   const std::string line = "guessing-game-vm: " + std::string(passed ? "ok " : "FAIL ") + name +
-                           (detail.empty() ? "" : ": " + detail) + "\n";
+                           (detail.empty() ? "" : ": " + escaped(detail)) + "\n";
   ::write(STDOUT_FILENO, line.data(), line.size());
 }
 
@@ -123,22 +132,26 @@ std::string exitDescription(int waitStatus) {
   return WIFSIGNALED(waitStatus) ? "killed by signal " + std::to_string(WTERMSIG(waitStatus)) : "stopped";
 }
 
-// Reads what has arrived within the timeout; empty at the end, or when a
+// What has arrived within the timeout, nothing at the end or when a
 // terminal's other side is gone, which reports an error.
-std::string readSome(int fileDescriptor, int timeoutMilliseconds) {
+std::optional<std::string> readSome(int fileDescriptor, int timeoutMilliseconds) {
   pollfd entry{fileDescriptor, POLLIN, 0};
   if (::poll(&entry, 1, timeoutMilliseconds) <= 0) {
-    return {};
+    return std::string();
   }
   std::array<char, 4096> buffer{};
   const ssize_t count = ::read(fileDescriptor, buffer.data(), buffer.size());
-  return count > 0 ? std::string(buffer.data(), static_cast<std::size_t>(count)) : std::string();
+  if (count <= 0) {
+    return std::nullopt;
+  }
+  return std::string(buffer.data(), static_cast<std::size_t>(count));
 }
 
+// What has arrived so far.
 std::string readAll(int fileDescriptor) {
   std::string text;
-  for (std::string chunk; !(chunk = readSome(fileDescriptor, 0)).empty();) {
-    text += chunk;
+  for (std::optional<std::string> chunk; (chunk = readSome(fileDescriptor, 0)) && !chunk->empty();) {
+    text += *chunk;
   }
   return text;
 }
@@ -259,11 +272,19 @@ GameEnd play(const Console& console, std::string_view script) {
   const int reader = terminal ? terminal->master : output.reader;
 
   std::string shown;
+  bool outputEnded = false;
   const auto end = std::chrono::steady_clock::now() + deadline;
-  while (withoutCarriageReturns(shown).size() < opening.size() && std::chrono::steady_clock::now() < end) {
-    shown += readSome(reader, 100);
+  while (!outputEnded && withoutCarriageReturns(shown).size() < opening.size() &&
+         std::chrono::steady_clock::now() < end) {
+    const std::optional<std::string> more = readSome(reader, 100);
+    outputEnded = !more;
+    shown += more.value_or("");
   }
   shown = withoutCarriageReturns(shown);
+  if (outputEnded) {
+    throw std::runtime_error("the game ended before it waited for input, " +
+                             exitDescription(game.waitForExit()) + ", having shown \"" + shown + "\"");
+  }
   require(shown == opening, "not the opening alone before the game waits: \"" + shown + "\"");
   waitUntilWaiting(game);
   const std::string seccomp = statusField(game.pid(), "Seccomp");
