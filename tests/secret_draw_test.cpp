@@ -1,3 +1,4 @@
+#include "known_secrets.hpp"
 #include "secret_draw.hpp"
 
 #include <gtest/gtest.h>
@@ -5,24 +6,33 @@
 #include <array>
 #include <cstdlib>
 #include <ctime>
+#include <ostream>
+#include <string>
+
+namespace known_secrets {
+
+// GoogleTest finds it beside the type.
+void PrintTo(const Draw& draw, std::ostream* output) { *output << draw.name << " (" << draw.second << ")"; }
+
+} // namespace known_secrets
 
 namespace {
 
-// The draw the game promises: the C library's generator seeded with the
-// time in whole seconds, and the remainder of its first number by four.
-int drawnFromTheClock(std::time_t now) {
-  std::srand(static_cast<unsigned>(now));
-  return std::rand() % 4;
+using known_secrets::Draw;
+
+class DrawSecretAt : public ::testing::TestWithParam<Draw> {};
+
+TEST_P(DrawSecretAt, DrawsWhatTheCLibrarysGeneratorDrawsForTheSecond) {
+  EXPECT_EQ(guessing_game::drawSecret(GetParam().second), GetParam().secret);
 }
+
+INSTANTIATE_TEST_SUITE_P(KnownSeconds, DrawSecretAt, ::testing::ValuesIn(known_secrets::draws),
+                         [](const ::testing::TestParamInfo<Draw>& info) {
+                           return std::string(info.param.name);
+                         });
 
 constexpr std::time_t firstSecond = 1'700'000'000;
 constexpr int seconds = 1000;
-
-TEST(DrawSecret, IsTheFirstNumberSeededWithTheSecondModuloFour) {
-  for (std::time_t now = firstSecond; now < firstSecond + seconds; ++now) {
-    ASSERT_EQ(guessing_game::drawSecret(now), drawnFromTheClock(now)) << "at " << now;
-  }
-}
 
 TEST(DrawSecret, GamesStartedInTheSameSecondShareTheirSecret) {
   for (std::time_t now = firstSecond; now < firstSecond + seconds; ++now) {

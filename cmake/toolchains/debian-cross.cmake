@@ -3,6 +3,11 @@
 # GNU triplet of the compilers), cross_multiarch if the multiarch directory
 # is named otherwise, and cross_emulator (qemu's user-mode emulator for the
 # architecture, with its arguments) unless the host runs what it builds.
+#
+# Under the emulator run the tests and the game they start. With -L, qemu
+# finds the dynamic loader and shared libraries of a dynamic program in the
+# cross toolchain (/usr/TRIPLET): the multiarch C library of every
+# architecture cannot always be installed beside the host's.
 set(CMAKE_SYSTEM_NAME Linux)
 if(NOT DEFINED cross_multiarch)
   set(cross_multiarch ${cross_triplet})

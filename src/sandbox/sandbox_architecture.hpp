@@ -20,6 +20,8 @@ inline constexpr std::uint32_t auditArchitecture = AUDIT_ARCH_AARCH64;
 inline constexpr std::uint32_t auditArchitecture = AUDIT_ARCH_ARM;
 #elif defined(__mips64) && defined(__MIPSEL__) && defined(_ABI64) && _MIPS_SIM == _ABI64
 inline constexpr std::uint32_t auditArchitecture = AUDIT_ARCH_MIPSEL64;
+#elif defined(__mips__) && defined(__MIPSEL__) && defined(_ABIO32) && _MIPS_SIM == _ABIO32
+inline constexpr std::uint32_t auditArchitecture = AUDIT_ARCH_MIPSEL;
 #elif defined(__powerpc64__) && defined(__LITTLE_ENDIAN__)
 inline constexpr std::uint32_t auditArchitecture = AUDIT_ARCH_PPC64LE;
 #elif defined(__s390x__)
