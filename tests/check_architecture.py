@@ -20,19 +20,15 @@ import sys
 
 Expected = collections.namedtuple("Expected", "sandbox static")
 
-# To be filled in once the architecture is built: whether Debian's C library
-# there has rcrt1.o. A build for it fails until then.
-TO_BE_FOUND = None
-
 # What each of Debian's architectures must have, by its Debian name.
 ARCHITECTURES = {
     "amd64": Expected(sandbox=True, static=True),
     "arm64": Expected(sandbox=True, static=True),
     "i386": Expected(sandbox=True, static=True),
     "armhf": Expected(sandbox=True, static=False),
-    "armel": Expected(sandbox=True, static=TO_BE_FOUND),
+    "armel": Expected(sandbox=True, static=False),
     "mips64el": Expected(sandbox=True, static=False),
-    "mipsel": Expected(sandbox=True, static=TO_BE_FOUND),
+    "mipsel": Expected(sandbox=True, static=False),
     "ppc64el": Expected(sandbox=True, static=False),
     "s390x": Expected(sandbox=True, static=False),
 }
@@ -96,13 +92,10 @@ def main():
 
     if options.linking_asked:
         static = options.linking_asked == "static"
-    elif expected.static is TO_BE_FOUND:
-        problems.append(f"the table does not say yet whether {architecture} links statically: fill it in")
-        static = None
     else:
         static = expected.static
     linked_statically = "INTERP" not in readelf("--program-headers", options.game)
-    if static is not None and linked_statically != static:
+    if linked_statically != static:
         problems.append(f"the game is linked {'statically' if linked_statically else 'dynamically'}, but on "
                         f"{architecture} it must be linked {'statically' if static else 'dynamically'}"
                         + (" as asked" if options.linking_asked else ""))
