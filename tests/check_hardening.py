@@ -70,7 +70,13 @@ def main():
         problems.append("the game's own functions are not found (is it stripped?)")
     # -fstack-protector-strong guards at least the functions that keep an
     # array, or the address of a local, on the stack; the game has some.
-    if not any("__stack_chk_fail" in line for _, code in functions.values() for line in code):
+    # Where calls go through the GOT, as on MIPS, objdump does not name them;
+    # a dynamic game's import of the check's failure then comes from its own
+    # objects, since the C library's code is not in it.
+    calls_check = any("__stack_chk_fail" in line for _, code in functions.values() for line in code)
+    imports_check = "INTERP" in segments and re.search(
+        r"\b__stack_chk_fail\b", run(options.nm, "--dynamic", "--undefined-only", game))
+    if not calls_check and not imports_check:
         problems.append("none of the game's own functions has the stack protector")
     # Every function that another object may call indirectly starts at an
     # indirect branch's landing pad.

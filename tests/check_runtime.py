@@ -12,7 +12,7 @@ import subprocess
 import sys
 
 # The C library and, on some architectures, the dynamic loader by name.
-ALLOWED_LIBRARY = re.compile(r"^(libc\.so\.\d+|ld[-.].*\.so.*)$")
+ALLOWED_LIBRARY = re.compile(r"^(libc\.so\.\d+|ld[-\w]*\.so\.\d+)$")
 
 # Mangled names that only the C++ runtime defines.
 CXX_RUNTIME_SYMBOLS = {
