@@ -528,6 +528,22 @@ class ConfinedGame(unittest.TestCase):
         if "Seccomp_filters" in self.own:
             self.assertEqual(int(fields["Seccomp_filters"]), int(self.own["Seccomp_filters"]) + 1)
 
+    def play_wrong_then_right(self, variables, answer="yes"):
+        """Plays a wrong guess, `answer` and the secret with `variables` added
+        to the environment, checks that the game was confined while it waited
+        and wrote the whole dialogue; returns what was left, its status and
+        what it wrote on standard error."""
+        session, secret = start_game(PipeSession, env={**os.environ, **variables})
+        try:
+            fields = seccomp_fields(session.process.pid)
+            session.type(f"{(secret + 1) % 4} {answer} {secret}\n")
+            session.expect(wrong(2) + PROMPT + WIN + OVER)
+            outcome = session.finish()
+        finally:
+            session.close()
+        self.assert_confined(fields)
+        return outcome
+
 
 class Sandbox(ConfinedGame):
     def assert_confined_while_waiting_for_input(self, command=None, **popen):
@@ -580,15 +596,7 @@ class LoaderDebugging(ConfinedGame):
     def test_whole_game_inside_the_filter(self):
         for name, variables in LOADER_VARIABLES.items():
             with self.subTest(name):
-                session, secret = start_game(PipeSession, env={**os.environ, **variables})
-                try:
-                    fields = seccomp_fields(session.process.pid)
-                    session.type(f"{(secret + 1) % 4} yes {secret}\n")
-                    session.expect(wrong(2) + PROMPT + WIN + OVER)
-                    rest, status, errors = session.finish()
-                finally:
-                    session.close()
-                self.assert_confined(fields)
+                rest, status, errors = self.play_wrong_then_right(variables)
                 self.assertEqual((rest, status), (b"", 0))
                 lines = errors.splitlines()
                 if "LD_DEBUG" in variables:
@@ -617,16 +625,7 @@ class AllocatorTuning(ConfinedGame):
         answer = "y" * 16
         for name, variables in ALLOCATOR_VARIABLES.items():
             with self.subTest(name):
-                session, secret = start_game(PipeSession, env={**os.environ, **variables})
-                try:
-                    fields = seccomp_fields(session.process.pid)
-                    session.type(f"{(secret + 1) % 4} {answer} {secret}\n")
-                    session.expect(wrong(2) + PROMPT + WIN + OVER)
-                    outcome = session.finish()
-                finally:
-                    session.close()
-                self.assert_confined(fields)
-                self.assertEqual(outcome, (b"", 0, b""))
+                self.assertEqual(self.play_wrong_then_right(variables, answer), (b"", 0, b""))
 
 
 def calls_after_sandbox(trace):
