@@ -2,6 +2,7 @@
 # system-call interface, off with a message elsewhere; asking for it there is
 # an error, since the filter would kill the game at its first call.
 include(CheckCXXSourceCompiles)
+include(ConfigureChoice)
 
 set(CMAKE_REQUIRED_INCLUDES ${CMAKE_CURRENT_LIST_DIR}/../src/sandbox)
 set(CMAKE_REQUIRED_FLAGS -std=c++20)
@@ -26,14 +27,4 @@ else()
                  "the game is built without it")
   option(GUESSING_GAME_SANDBOX "${sandbox_description}" OFF)
 endif()
-# GUESSING_GAME_SANDBOX_ASKED: whether the choice is the one asked for (as by
-# the sanitize preset) rather than the one configure made, which the tests
-# hold to what the architecture allows.
-if(sandbox_left_to_configure)
-  set(GUESSING_GAME_SANDBOX_CHOSEN "${GUESSING_GAME_SANDBOX}" CACHE INTERNAL "The sandbox configure chose, unasked")
-endif()
-if(DEFINED CACHE{GUESSING_GAME_SANDBOX_CHOSEN} AND GUESSING_GAME_SANDBOX STREQUAL GUESSING_GAME_SANDBOX_CHOSEN)
-  set(GUESSING_GAME_SANDBOX_ASKED FALSE)
-else()
-  set(GUESSING_GAME_SANDBOX_ASKED TRUE)
-endif()
+guessing_game_note_choice(GUESSING_GAME_SANDBOX "${sandbox_left_to_configure}")

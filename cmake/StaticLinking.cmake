@@ -3,6 +3,7 @@
 # can link one: Debian's C library lacks rcrt1.o, the start file of a static
 # PIE, on some architectures, where the game is linked as a dynamic PIE.
 include(CheckCXXSourceCompiles)
+include(ConfigureChoice)
 
 set(CMAKE_REQUIRED_FLAGS -fPIE)
 set(CMAKE_REQUIRED_LINK_OPTIONS -static-pie)
@@ -18,17 +19,7 @@ if(NOT DEFINED GUESSING_GAME_STATIC)
 endif()
 option(GUESSING_GAME_STATIC "Link the game statically, as a static position-independent executable"
        ${GUESSING_GAME_CAN_LINK_STATIC_PIE})
-# GUESSING_GAME_STATIC_ASKED: whether the link is the one asked for (as by the
-# sanitize preset or Debian's package) rather than the one configure chose,
-# which the tests hold to what the architecture allows.
-if(static_left_to_configure)
-  set(GUESSING_GAME_STATIC_CHOSEN "${GUESSING_GAME_STATIC}" CACHE INTERNAL "The link configure chose, unasked")
-endif()
-if(DEFINED CACHE{GUESSING_GAME_STATIC_CHOSEN} AND GUESSING_GAME_STATIC STREQUAL GUESSING_GAME_STATIC_CHOSEN)
-  set(GUESSING_GAME_STATIC_ASKED FALSE)
-else()
-  set(GUESSING_GAME_STATIC_ASKED TRUE)
-endif()
+guessing_game_note_choice(GUESSING_GAME_STATIC "${static_left_to_configure}")
 if(GUESSING_GAME_STATIC AND NOT GUESSING_GAME_CAN_LINK_STATIC_PIE)
   message(FATAL_ERROR "GUESSING_GAME_STATIC is ON, but the toolchain cannot link a static PIE "
                       "(GUESSING_GAME_CAN_LINK_STATIC_PIE): set it OFF or leave it unset")
