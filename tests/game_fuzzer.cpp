@@ -4,6 +4,7 @@
 
 #include "game.hpp"
 #include "input_buffer.hpp"
+#include "memory_file.hpp"
 #include "output_buffer.hpp"
 #include "transcript.hpp"
 
@@ -14,8 +15,6 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace {
 
@@ -123,40 +122,6 @@ private:
   std::string_view whole_;
   std::string_view rest_;
   int remaining_ = guessing_game::allowedWrongGuesses;
-};
-
-// A file in memory, refilled for every input: the game reads and writes
-// through its console's real descriptor path.
-class MemoryFile {
-public:
-  MemoryFile() : descriptor_(::memfd_create("fuzz", MFD_CLOEXEC)) {
-    if (descriptor_ < 0) {
-      fail("memfd_create", {});
-    }
-  }
-
-  [[nodiscard]] int descriptor() const { return descriptor_; }
-
-  void replace(std::string_view contents) const {
-    if (::ftruncate(descriptor_, 0) != 0 ||
-        ::pwrite(descriptor_, contents.data(), contents.size(), 0) != static_cast<ssize_t>(contents.size()) ||
-        ::lseek(descriptor_, 0, SEEK_SET) != 0) {
-      fail("refilling a memory file", {});
-    }
-  }
-
-  [[nodiscard]] std::string contents() const {
-    std::string data;
-    std::array<char, 4096> chunk{};
-    ssize_t count = 0;
-    while ((count = ::pread(descriptor_, chunk.data(), chunk.size(), static_cast<off_t>(data.size()))) > 0) {
-      data.append(chunk.data(), static_cast<std::size_t>(count));
-    }
-    return data;
-  }
-
-private:
-  int descriptor_;
 };
 
 // Small buffers, so that inputs of a few hundred bytes reach the paths of a

@@ -3,8 +3,6 @@
 // A file in memory (memfd) for the console to read or write through its real
 // descriptor path, and for the test to fill and read back.
 
-#include <gtest/gtest.h>
-
 #include <array>
 #include <cerrno>
 #include <string>
