@@ -22,8 +22,8 @@ import time
 import debian_kernel
 import initramfs
 
-RESULT = re.compile(r"guessing-game-vm: (ok|FAIL) .*")
-DONE = re.compile(r"guessing-game-vm: done, (\d+) checks, (\d+) failed")
+RESULT = re.compile(r"guessing-game-kernel: (ok|FAIL) .*")
+DONE = re.compile(r"guessing-game-kernel: done, (\d+) checks, (\d+) failed")
 TIMEOUT_SECONDS = 240
 
 

@@ -56,7 +56,7 @@ void report(const std::string& name, bool passed, const std::string& detail) {
   ++checks;
   failures += passed ? 0 : 1;
   // One write a line, so that the kernel's messages cannot split it.
-  const std::string line = "guessing-game-vm: " + std::string(passed ? "ok " : "FAIL ") + name +
+  const std::string line = "guessing-game-kernel: " + std::string(passed ? "ok " : "FAIL ") + name +
                            (detail.empty() ? "" : ": " + escaped(detail)) + "\n";
   ::write(STDOUT_FILENO, line.data(), line.size());
 }
@@ -465,7 +465,7 @@ int main() {
     }
     playOnUnusableConsoles();
   }
-  const std::string summary = "guessing-game-vm: done, " + std::to_string(checks) + " checks, " +
+  const std::string summary = "guessing-game-kernel: done, " + std::to_string(checks) + " checks, " +
                               std::to_string(failures) + " failed\n";
   ::write(STDOUT_FILENO, summary.data(), summary.size());
   ::sync();

@@ -2,7 +2,7 @@
 """Plays the built game the way a person does: over pipes and over a
 pseudo-terminal, typing each answer only once its prompt has arrived.
 
-Usage: console_test.py [--emulator=WORD]... [--confined] GAME [unittest arguments]
+Usage: program_test.py [--emulator=WORD]... [--confined] GAME [unittest arguments]
 
 Every wait has a deadline of its own, a few seconds, so a prompt that is not
 flushed before the game waits for input, or a game that hangs, fails the
