@@ -99,10 +99,7 @@ public:
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
   Descriptor(Descriptor&& other) noexcept : number_(std::exchange(other.number_, -1)) {}
-  Descriptor& operator=(Descriptor&& other) noexcept {
-    std::swap(number_, other.number_);
-    return *this;
-  }
+  Descriptor& operator=(Descriptor&&) = delete;
   ~Descriptor() { close(); }
   [[nodiscard]] int get() const { return number_; }
   void close() {
@@ -179,27 +176,16 @@ std::string exitDescription(int waitStatus) {
   return WIFSIGNALED(waitStatus) ? "killed by signal " + std::to_string(WTERMSIG(waitStatus)) : "stopped";
 }
 
-// What has arrived so far; a terminal writes each line end as "\r\n".
-std::string readArrived(const Descriptor& from) {
+// What has arrived so far, or with `toEnd` everything once no writer is
+// left: a pipe then reads its end, and a terminal whose other side is closed
+// fails once the rest has been read. A terminal's line ends, "\r\n" there,
+// come as "\n".
+std::string readFrom(const Descriptor& from, bool toEnd) {
   std::string text;
   std::array<char, 4096> buffer{};
-  for (pollfd entry{from.get(), POLLIN, 0}; ::poll(&entry, 1, 0) == 1;) {
-    const ssize_t count = ::read(from.get(), buffer.data(), buffer.size());
-    if (count <= 0) {
-      break;
-    }
-    text.append(buffer.data(), static_cast<std::size_t>(count));
-  }
-  std::erase(text, '\r');
-  return text;
-}
-
-// Everything, once no writer is left: a pipe then reads its end, and a
-// terminal whose other side is closed fails once the rest has been read.
-std::string readToEnd(const Descriptor& from) {
-  std::string text;
-  std::array<char, 4096> buffer{};
-  for (ssize_t count = 0; (count = ::read(from.get(), buffer.data(), buffer.size())) > 0;) {
+  pollfd entry{from.get(), POLLIN, 0};
+  for (ssize_t count = 0; (toEnd || ::poll(&entry, 1, 0) == 1) &&
+                          (count = ::read(from.get(), buffer.data(), buffer.size())) > 0;) {
     text.append(buffer.data(), static_cast<std::size_t>(count));
   }
   std::erase(text, '\r');
@@ -279,7 +265,7 @@ Ended play(Console console, std::string_view input) {
   std::string shown;
   const auto end = std::chrono::steady_clock::now() + deadline;
   while (true) {
-    shown += readArrived(console.shown);
+    shown += readFrom(console.shown, false);
     const std::string state = statusField(game.pid(), "State");
     if (state.starts_with('Z')) {
       throw std::runtime_error("the game ended before it waited for input, " +
@@ -305,8 +291,8 @@ Ended play(Console console, std::string_view input) {
   console.typed.close();
   Ended ended{};
   ended.waitStatus = game.waitForExit();
-  ended.output = shown + readToEnd(console.shown);
-  ended.errors = readToEnd(errorsShown);
+  ended.output = shown + readFrom(console.shown, true);
+  ended.errors = readFrom(errorsShown, true);
   return ended;
 }
 
@@ -353,8 +339,8 @@ Ended playUnattended(const Descriptor& input, const Descriptor* output) {
   errorsWritten.close();
   Ended ended{};
   ended.waitStatus = game.waitForExit();
-  ended.output = readToEnd(shown);
-  ended.errors = readToEnd(errorsShown);
+  ended.output = readFrom(shown, true);
+  ended.errors = readFrom(errorsShown, true);
   return ended;
 }
 
