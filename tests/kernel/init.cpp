@@ -263,21 +263,19 @@ Ended play(Console console, std::string_view input) {
   errorsWritten.close();
 
   std::string shown;
+  std::string state;
   const auto end = std::chrono::steady_clock::now() + deadline;
-  while (true) {
-    shown += readFrom(console.shown, false);
-    const std::string state = statusField(game.pid(), "State");
-    if (state.starts_with('Z')) {
-      throw std::runtime_error("the game ended before it waited for input, " +
-                               exitDescription(game.waitForExit()) + ", having shown \"" + shown + "\"");
-    }
-    if (state.starts_with('S') && shown.size() >= opening.size()) {
-      break;
-    }
-    require(std::chrono::steady_clock::now() < end,
-            "the game does not wait for input: state " + state + ", having shown \"" + shown + "\"");
+  do {
     std::this_thread::sleep_for(pollInterval);
+    shown += readFrom(console.shown, false);
+    state = statusField(game.pid(), "State");
+  } while (!state.starts_with('Z') && !(state.starts_with('S') && shown.size() >= opening.size()) &&
+           std::chrono::steady_clock::now() < end);
+  if (state.starts_with('Z')) {
+    throw std::runtime_error("the game ended before it waited for input, " +
+                             exitDescription(game.waitForExit()) + ", having shown \"" + shown + "\"");
   }
+  require(state.starts_with('S'), "the game does not wait for input: state " + state);
   require(shown == opening, "not the opening alone before the game waits: \"" + shown + "\"");
   const std::string seccomp = statusField(game.pid(), "Seccomp");
   require(std::stoi(seccomp) == confinedByAFilter, "not confined while it waits: Seccomp " + seccomp);
