@@ -149,20 +149,14 @@ Console terminal() {
   Descriptor slave(::open(::ptsname(master.get()), O_RDWR | O_NOCTTY | O_CLOEXEC));
   requireCall(slave.get() >= 0, "cannot open the pseudo-terminal's slave");
   termios attributes{};
-  requireCall(::tcgetattr(slave.get(), &attributes) == 0, "cannot read the terminal's attributes");
+  const bool attributesRead = ::tcgetattr(slave.get(), &attributes) == 0;
   attributes.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-  requireCall(::tcsetattr(slave.get(), TCSANOW, &attributes) == 0, "cannot turn the terminal's echo off");
+  requireCall(attributesRead && ::tcsetattr(slave.get(), TCSANOW, &attributes) == 0,
+              "cannot turn the terminal's echo off");
   Descriptor gameInput = duplicate(slave);
   Descriptor typed = duplicate(master);
   return {std::move(gameInput), std::move(slave), std::move(typed), std::move(master), true};
 }
-
-struct Consoles {
-  std::string_view name;
-  Console (*open)();
-};
-
-constexpr std::array everyConsole{Consoles{"pipe", pipes}, Consoles{"terminal", terminal}};
 
 void setClock(std::time_t second) {
   const timespec time{second, 0};
@@ -304,7 +298,7 @@ void requireEndedWell(const Ended& game) {
 
 // Plays the script on the console within each known second past 2038, the
 // clock set to its start, and again should the second change meanwhile.
-std::string playAtEveryKnownSecond(Console (*openConsole)(), const Script& script) {
+std::string playAtEveryKnownSecond(bool onTerminal, const Script& script) {
   int games = 0;
   for (const known_secrets::Draw& draw : known_secrets::draws) {
     if (draw.second <= std::numeric_limits<std::int32_t>::max()) {
@@ -313,7 +307,7 @@ std::string playAtEveryKnownSecond(Console (*openConsole)(), const Script& scrip
     Ended game{};
     for (int attempt = 0;; ++attempt) {
       setClock(draw.second);
-      game = play(openConsole(), script.input);
+      game = play(onTerminal ? terminal() : pipes(), script.input);
       if (std::time(nullptr) == draw.second) {
         break;
       }
@@ -420,10 +414,10 @@ int main() {
   });
   if (failures == 0) {
     check("unit-tests", runUnitTests);
-    for (const Consoles& consoles : everyConsole) {
+    for (const bool onTerminal : {false, true}) {
       for (const Script& script : scripts) {
-        check(std::string(consoles.name) + " " + std::string(script.name),
-              [&] { return playAtEveryKnownSecond(consoles.open, script); });
+        check(std::string(onTerminal ? "terminal " : "pipe ") + std::string(script.name),
+              [&] { return playAtEveryKnownSecond(onTerminal, script); });
       }
     }
     playOnUnusableConsoles();
