@@ -18,6 +18,7 @@ import argparse
 import collections
 import ctypes
 import fcntl
+import json
 import os
 import pathlib
 import re
@@ -88,6 +89,24 @@ def every_guess_transcript(secret):
 def every_guess_transcripts(first_second, last_second):
     """The transcripts of EVERY_GUESS_SCRIPT for a game started in one of these seconds."""
     return {every_guess_transcript(secret_for(second)) for second in range(first_second, last_second + 1)}
+
+
+ScriptedEnding = collections.namedtuple("ScriptedEnding", "name input ends")
+
+
+def scripted_endings():
+    """The scripts of endings.json, which the kernel test's /init plays too:
+    each a name, what the player types, and what the game's output ends with
+    for each of the secrets 0 to 3."""
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "endings.json")) as endings:
+        scripts = json.load(endings)["scripts"]
+    return [
+        ScriptedEnding(script["name"], script["input"], ends if isinstance(ends := script["ends"], list) else [ends] * 4)
+        for script in scripts
+    ]
+
+
+SCRIPTED_ENDINGS = scripted_endings()
 
 
 def make_nonblocking(descriptor):
@@ -430,6 +449,20 @@ class Dialogue:
     def test_no_right_before_endOfInput(self):
         self.play(Step("{wrong[0]} no" + END, wrong(2) + OVER))
 
+    def test_scripted_endings(self):
+        for script in SCRIPTED_ENDINGS:
+            with self.subTest(script.name):
+                session, secret = start_game(self.session_class, nonblocking=self.nonblocking)
+                try:
+                    session.type(script.input)
+                    session.end_input(line_started=script.input != "" and not script.input.endswith("\n"))
+                    rest, status, errors = session.finish()
+                finally:
+                    session.close()
+                shown = session.encode(left(3) + PROMPT) + rest
+                self.assertTrue(shown.endswith(session.encode(script.ends[secret])), f"secret {secret}: {shown!r}")
+                self.assertEqual((status, errors), (0, b""))
+
     def test_arguments_are_ignored(self):
         self.play(Step("{right}\n", WIN + OVER), args=("--help", "7"))
 
@@ -676,23 +709,27 @@ class EmulatedSandbox(unittest.TestCase):
             self.traced, input=script, stderr=subprocess.PIPE, timeout=deadline_seconds(), **popen
         )
         self.assert_allowed(result.stderr)
-        return result.returncode
+        return result
 
     def test_scripted_endings(self):
-        for script in (EVERY_GUESS_SCRIPT, b"0 no 1 no 2 no 3 no", b"", b"5 abc 99999999999"):
-            with self.subTest(script=script):
-                self.assertEqual(self.run_traced(script), 0)
+        for script in SCRIPTED_ENDINGS:
+            with self.subTest(script.name):
+                started = libc.time(None)
+                result = self.run_traced(script.input.encode(), stdout=subprocess.PIPE)
+                ends = {script.ends[secret_for(second)].encode() for second in range(started, libc.time(None) + 1)}
+                self.assertTrue(any(result.stdout.endswith(end) for end in ends), result.stdout)
+                self.assertEqual(result.returncode, 0)
 
     def test_read_error(self):
         directory = os.open("/", os.O_RDONLY)
         try:
-            self.assertEqual(self.run_traced(None, stdin=directory), 0)
+            self.assertEqual(self.run_traced(None, stdin=directory).returncode, 0)
         finally:
             os.close(directory)
 
     def test_write_error_and_its_message(self):
         with open("/dev/full", "wb") as full:
-            self.assertEqual(self.run_traced(b"0 1 2 3", stdout=full), 1)
+            self.assertEqual(self.run_traced(b"0 1 2 3", stdout=full).returncode, 1)
 
     def test_nonblocking_terminal_stopped_continued_and_resized(self):
         _, status, trace = play_stopped_continued_and_resized(nonblocking=True, command=self.traced)
