@@ -288,9 +288,9 @@ std::map<std::string, std::string> statusInsideTheSandbox() {
 // Without no_new_privs an unprivileged process cannot load the filter, but
 // root can: only the process's status tells.
 TEST_F(StdioSandbox, LeavesTheProcessNoWayToGainPrivileges) {
-  const std::map<std::string, std::string> fields = statusInsideTheSandbox();
-  EXPECT_EQ(fields.count("NoNewPrivs") != 0 ? fields.at("NoNewPrivs") : "missing", "1");
-  EXPECT_EQ(fields.count("Seccomp") != 0 ? fields.at("Seccomp") : "missing", "2");
+  std::map<std::string, std::string> fields = statusInsideTheSandbox();
+  EXPECT_EQ(fields["NoNewPrivs"], "1");
+  EXPECT_EQ(fields["Seccomp"], "2") << "2 is filter mode";
 }
 
 // A call the game never makes, made once the sandbox is entered. Whatever
@@ -492,7 +492,7 @@ TEST_P(StdioSandboxFilter, AllowsExactlyTheGamesCallsAndKillsAtAnyOther) {
   std::map<std::uint32_t, Verdicts> expected;
   for (const auto& [number, arguments] : GetParam().allowed) {
     for (const std::uint64_t argument : firstArgumentsTried) {
-      expected[number].push_back(arguments.count(argument) != 0 ? "allow" : "EBADF");
+      expected[number].push_back(arguments.contains(argument) ? "allow" : "EBADF");
     }
   }
   EXPECT_EQ(verdictsOnCallsNotKilled(GetParam()), expected);
