@@ -650,6 +650,19 @@ class LoaderDebugging(ConfinedGame):
                 else:
                     self.assertEqual(errors, b"")
 
+    def test_whole_game_with_the_lines_in_a_file(self):
+        """Told to, the loader writes its lines to a file it opens before
+        main; once the game is confined those writes fail, and it plays on."""
+        with tempfile.TemporaryDirectory() as directory:
+            variables = {"LD_DEBUG": "all", "LD_DEBUG_OUTPUT": os.path.join(directory, "loader")}
+            self.assertEqual(self.play_wrong_then_right(variables), (b"", 0, b""))
+            [name] = os.listdir(directory)  # the loader adds the process's number
+            with open(os.path.join(directory, name), "rb") as written:
+                lines = written.read().splitlines()
+        self.assertTrue(lines, "the loader writes its lines before the game is confined")
+        for line in lines:
+            self.assertRegex(line, LOADER_LINE)
+
 
 # Tunings of the C library's allocator that users may set: each has malloc
 # map or trim memory as it goes, which a game that allocated or freed once
@@ -674,16 +687,21 @@ class AllocatorTuning(ConfinedGame):
 
 def calls_after_sandbox(trace):
     """The system calls in qemu's -strace output after the game tried to
-    enter the sandbox."""
+    enter the sandbox, each as its name and its first argument."""
     lines = trace.decode(errors="replace").splitlines()
     start = next(i for i, line in enumerate(lines) if re.match(r"\d+ seccomp\(", line))
-    return {match.group(1) for line in lines[start + 1 :] if (match := re.match(r"\d+ (\w+)\(", line))}
+    return [match.groups() for line in lines[start + 1 :] if (match := re.match(r"\d+ (\w+)\(([^,)]*)", line))]
+
+
+# The descriptors on which the filter lets these calls through; on any
+# other they fail.
+DESCRIPTORS_ALLOWED = {"read": {"0"}, "write": {"1", "2"}, "writev": {"1", "2"}}
 
 
 def allowed_calls(emulator):
     """The names of the calls the filter allows on the architecture that the
     qemu `emulator` runs, as its -strace names them."""
-    calls = {"read", "write", "restart_syscall", "getpid", "writev", "exit_group"}
+    calls = {"read", "write", "writev", "getpid", "restart_syscall", "rt_sigreturn", "sigreturn", "exit", "exit_group"}
     # Where the kernel has no poll, the C library's poll calls ppoll.
     without_poll = ("qemu-aarch64",)
     return calls | {"ppoll" if os.path.basename(emulator).startswith(without_poll) else "poll"}
@@ -701,7 +719,10 @@ class EmulatedSandbox(unittest.TestCase):
         self.allowed = allowed_calls(EMULATOR[0])
 
     def assert_allowed(self, trace):
-        self.assertLessEqual(calls_after_sandbox(trace), self.allowed)
+        calls = calls_after_sandbox(trace)
+        self.assertLessEqual({name for name, _ in calls}, self.allowed)
+        for name, descriptor in calls:
+            self.assertIn(descriptor, DESCRIPTORS_ALLOWED.get(name, {descriptor}), name)
 
     def run_traced(self, script, **popen):
         popen.setdefault("stdout", subprocess.DEVNULL)
@@ -856,10 +877,25 @@ def unwritable_pipe_without_reader():
     return {"stdout": os.fdopen(writer, "wb"), "preexec_fn": lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN)}
 
 
+FILE_SIZE_LIMIT = 16
+
+
+def unwritable_past_the_size_limit():
+    """A file the game may not write past its first 16 bytes, with SIGXFSZ
+    ignored: every write from there fails with EFBIG."""
+
+    def limit_and_ignore():
+        resource.setrlimit(resource.RLIMIT_FSIZE, (FILE_SIZE_LIMIT, FILE_SIZE_LIMIT))
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+
+    return {"stdout": tempfile.TemporaryFile(), "preexec_fn": limit_and_ignore}
+
+
 UNWRITABLE_OUTPUTS = {
     "full_device": unwritable_full_device,
     "closed": unwritable_closed,
     "pipe_without_reader": unwritable_pipe_without_reader,
+    "past_the_size_limit": unwritable_past_the_size_limit,
 }
 
 
@@ -896,6 +932,43 @@ class UnwritableOutput(unittest.TestCase):
             process.stderr.close()
         self.assertEqual(errors, CANNOT_WRITE)
         self.assertEqual(status, 1)
+
+    def test_reader_gone_with_sigpipe_at_its_default(self):
+        """As any filter does, the game dies of SIGPIPE, without a word, once
+        the reader of its output has left: (sleep 1; echo 5) | guessing-game | head -c 1."""
+        # restore_signals, the default, gives the game SIGPIPE at its default
+        # disposition, which Python ignores in itself.
+        process = subprocess.Popen(
+            GAME, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, bufsize=0,
+            restore_signals=True,
+        )
+        try:
+            ready = select.select([process.stdout], [], [], deadline_seconds())[0]
+            self.assertTrue(ready, "the opening lines must arrive")
+            self.assertTrue(process.stdout.read(1))
+            process.stdout.close()
+            process.stdin.write(b"5\n")  # asks for the next prompt
+            process.stdin.close()
+            status = process.wait(timeout=deadline_seconds())
+            errors = process.stderr.read()
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+            process.stderr.close()
+        self.assertEqual((status, errors), (-signal.SIGPIPE, b""))
+
+    def test_past_the_size_limit_with_sigxfsz_at_its_default(self):
+        """As any filter does, the game dies of SIGXFSZ, without a word, when
+        it writes past the file size limit: (ulimit -f 1; yes 5 | guessing-game >file)."""
+        with tempfile.TemporaryFile() as output:
+            result = subprocess.run(
+                GAME, input=b"5 " * 100, stdout=output, stderr=subprocess.PIPE, timeout=deadline_seconds(),
+                preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (FILE_SIZE_LIMIT, FILE_SIZE_LIMIT)),
+            )
+            written = os.fstat(output.fileno()).st_size
+        self.assertEqual((result.returncode, result.stderr), (-signal.SIGXFSZ, b""))
+        self.assertEqual(written, FILE_SIZE_LIMIT)
 
     def test_full_device(self):
         with open("/dev/full", "wb") as full:
