@@ -13,7 +13,7 @@ import sys
 import tarfile
 import tempfile
 
-SOURCES = "/etc/apt/sources.list.d/debian.sources"
+SOURCES = pathlib.Path("/etc/apt/sources.list.d/debian.sources")
 # A fetch that fails, as a mirror may for a moment, is tried once more.
 FETCH_ATTEMPTS = 2
 # Where a kernel package keeps its image: ./boot/ until now, the folder of
@@ -26,11 +26,31 @@ def default_cache():
     return pathlib.Path(base) / "guessing-game" / "kernels"
 
 
-def private_apt(directory, architecture):
+# Unstable's Release file may be past its Valid-Until date on a mirror
+# that is a snapshot; the other releases' are held to theirs.
+UNDATED_RELEASES = ("sid", "unstable")
+
+
+def release_sources(release, directory):
+    """Sources for another Debian release than the machine's: its suite from
+    the mirror and with the keys of the machine's first Debian source."""
+    stanza = SOURCES.read_text().split("\n\n")[0]
+    fields = dict(re.findall(r"^([\w-]+):[ \t]*(.*)$", stanza, re.MULTILINE))
+    lines = ["Types: deb", f"URIs: {fields['URIs']}", f"Suites: {release}", "Components: main"]
+    if "Signed-By" in fields:
+        lines.append(f"Signed-By: {fields['Signed-By']}")
+    if release in UNDATED_RELEASES:
+        lines.append("Check-Valid-Until: no")
+    sources = directory / "release.sources"
+    sources.write_text("\n".join(lines) + "\n")
+    return sources
+
+
+def private_apt(directory, architecture, release=None):
     """The options that give apt-get and apt-cache their own state and cache
-    under `directory`, the Debian sources and nothing else, and the
-    architecture alone; the trusted keys and apt's own settings stay the
-    machine's."""
+    under `directory`, the Debian sources (of `release`, if it is not the
+    machine's) and nothing else, and the architecture alone; the trusted
+    keys and apt's own settings stay the machine's."""
     for folder in ("lists/partial", "cache/archives/partial", "sources.list.d", "preferences.d"):
         (directory / folder).mkdir(parents=True)
     (directory / "status").touch()
@@ -38,13 +58,15 @@ def private_apt(directory, architecture):
         "Dir::State::Lists": directory / "lists",
         "Dir::State::status": directory / "status",
         "Dir::Cache": directory / "cache",
-        "Dir::Etc::SourceList": SOURCES,
+        "Dir::Etc::SourceList": "/dev/null",
         "Dir::Etc::SourceParts": directory / "sources.list.d",
         "Dir::Etc::Preferences": directory / "preferences",
         "Dir::Etc::PreferencesParts": directory / "preferences.d",
         "APT::Architecture": architecture,
         "APT::Architectures": architecture,
     }
+    sources = release_sources(release, directory) if release else SOURCES
+    (directory / "sources.list.d" / "debian.sources").symlink_to(sources)
     return [option for name, value in settings.items() for option in ("-o", f"{name}={value}")]
 
 
@@ -57,13 +79,22 @@ def run(command, **options):
 
 
 def image_package(metapackage, apt):
-    """The versioned package that a metapackage such as linux-image-arm64:arm64
-    stands for, as the package lists know it now."""
-    depends = run(["apt-cache", *apt, "depends", "--no-recommends", "--no-suggests", metapackage])
-    match = re.search(r"Depends: (linux-(?:image|binary)-\S+)", depends)
-    if not match:
-        raise RuntimeError(f"{metapackage} depends on no kernel package:\n{depends}")
-    return match.group(1)
+    """The package that holds the kernel image a metapackage such as
+    linux-image-arm64:arm64 stands for, as the package lists know it now: its
+    versioned linux-image-* or, where that is itself only a dependency on the
+    parts, as in unstable, the linux-binary-* it depends on."""
+    package = metapackage
+    while True:
+        depends = run(["apt-cache", *apt, "depends", "--no-recommends", "--no-suggests", package])
+        binary = re.search(r"Depends: (linux-binary-\S+)", depends)
+        if binary:
+            return binary.group(1)
+        image = re.search(r"Depends: (linux-image-\S+)", depends)
+        if not image:
+            if package == metapackage:
+                raise RuntimeError(f"{metapackage} depends on no kernel package:\n{depends}")
+            return package
+        package = image.group(1)
 
 
 def image_member(archive):
@@ -77,11 +108,12 @@ def image_member(archive):
     raise RuntimeError("no kernel image in ./boot/ or ./usr/lib/modules/*/ of the package")
 
 
-def fetch(metapackage, scratch):
-    """Fetches the metapackage's kernel into `scratch`; returns the image's
-    path and the name of the package it came from."""
+def fetch(metapackage, scratch, release=None):
+    """Fetches the metapackage's kernel, of `release` or the machine's own,
+    into `scratch`; returns the image's path and the name of the package it
+    came from."""
     architecture = metapackage.partition(":")[2]
-    apt = private_apt(scratch / "apt", architecture)
+    apt = private_apt(scratch / "apt", architecture, release)
     run(["apt-get", *apt, "-q", "update"])
     package = image_package(metapackage, apt)
     run(["apt-get", *apt, "-q", "download", package], cwd=scratch)
@@ -93,14 +125,15 @@ def fetch(metapackage, scratch):
     return image, deb.name
 
 
-def kernel_image(metapackage, cache=None):
-    """The path of the kernel image of the metapackage's kernel, fetching it if
-    the cache lacks it, and the versioned package it came from. Once fetched,
+def kernel_image(metapackage, cache=None, release=None):
+    """The path of the kernel image of the metapackage's kernel, of `release`
+    or the machine's own, fetching it if the cache lacks it, and the
+    versioned package it came from. Once fetched,
     it is kept: apt takes longer to fetch the package lists than the machine
     takes to boot."""
     cache = pathlib.Path(cache) if cache else default_cache()
     name, _, architecture = metapackage.partition(":")
-    kept = cache / f"{name}_{architecture}.vmlinux"
+    kept = cache / f"{name}_{architecture}{'_' + release if release else ''}.vmlinux"
     origin = kept.with_suffix(".package")
     if kept.exists() and origin.exists():
         return kept, origin.read_text().strip()
@@ -108,7 +141,7 @@ def kernel_image(metapackage, cache=None):
     for attempt in range(1, FETCH_ATTEMPTS + 1):
         with tempfile.TemporaryDirectory(dir=cache) as scratch:
             try:
-                image, package = fetch(metapackage, pathlib.Path(scratch))
+                image, package = fetch(metapackage, pathlib.Path(scratch), release)
             except (RuntimeError, subprocess.CalledProcessError) as error:
                 if attempt == FETCH_ATTEMPTS:
                     raise

@@ -55,7 +55,7 @@ def fetch_after(failures):
     scratch directory."""
     attempts = []
 
-    def fetch(metapackage, scratch):
+    def fetch(metapackage, scratch, release=None):
         attempts.append(metapackage)
         if len(attempts) <= failures:
             raise RuntimeError("apt-get update failed")
@@ -83,6 +83,73 @@ class KernelImage(unittest.TestCase):
                 debian_kernel.kernel_image("linux-image-arm64:arm64", cache)
             self.assertEqual(fetch.call_count, 2)
             self.assertEqual(list(pathlib.Path(cache).iterdir()), [], "nothing is kept of a failed fetch")
+
+
+# What apt-cache depends answers for each package, as bookworm's and
+# unstable's kernels have them.
+DEPENDS = {
+    "linux-image-arm64:arm64": "linux-image-arm64:arm64\n  Depends: linux-image-6.1.0-59-arm64:arm64\n",
+    "linux-image-6.1.0-59-arm64:arm64": "linux-image-6.1.0-59-arm64\n  PreDepends: linux-base\n"
+    "  Depends: kmod\n |Depends: initramfs-tools\n",
+    "linux-image-loong64:loong64": "linux-image-loong64\n  Depends: linux-base-loong64:loong64\n"
+    "  Depends: linux-image-7.2.13+deb14-loong64:loong64\n",
+    "linux-image-7.2.13+deb14-loong64:loong64": "linux-image-7.2.13+deb14-loong64\n  PreDepends: linux-base\n"
+    "  Depends: linux-base-7.2.13+deb14-loong64\n  Depends: linux-binary-7.2.13+deb14-loong64\n"
+    "  Depends: linux-modules-7.2.13+deb14-loong64\n",
+    "linux-image-none:armhf": "linux-image-none\n  Depends: linux-base\n",
+}
+
+
+class ImagePackage(unittest.TestCase):
+    def image_package(self, metapackage):
+        with mock.patch.object(debian_kernel, "run", side_effect=lambda command, **_: DEPENDS[command[-1]]):
+            return debian_kernel.image_package(metapackage, [])
+
+    def test_the_versioned_image(self):
+        self.assertEqual(self.image_package("linux-image-arm64:arm64"), "linux-image-6.1.0-59-arm64:arm64")
+
+    def test_the_binary_the_versioned_image_depends_on(self):
+        self.assertEqual(self.image_package("linux-image-loong64:loong64"), "linux-binary-7.2.13+deb14-loong64")
+
+    def test_no_kernel(self):
+        with self.assertRaises(RuntimeError):
+            self.image_package("linux-image-none:armhf")
+
+
+MACHINE_SOURCES = """Types: deb
+URIs: http://mirror.example/debian
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+
+Types: deb
+URIs: http://mirror.example/debian-security
+Suites: bookworm-security
+Components: main
+"""
+
+
+class ReleaseSources(unittest.TestCase):
+    """A kernel of another release comes from the machine's mirror, with its
+    keys; only unstable's Release file may be past its date."""
+
+    def sources(self, release):
+        with tempfile.TemporaryDirectory() as directory:
+            machine = pathlib.Path(directory) / "debian.sources"
+            machine.write_text(MACHINE_SOURCES)
+            with mock.patch.object(debian_kernel, "SOURCES", machine):
+                return debian_kernel.release_sources(release, pathlib.Path(directory)).read_text()
+
+    def test_unstable(self):
+        self.assertEqual(
+            self.sources("sid"),
+            "Types: deb\nURIs: http://mirror.example/debian\nSuites: sid\nComponents: main\n"
+            "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg\nCheck-Valid-Until: no\n",
+        )
+
+    def test_a_release_is_held_to_its_date(self):
+        self.assertNotIn("Check-Valid-Until", self.sources("trixie"))
+        self.assertIn("Suites: trixie\n", self.sources("trixie"))
 
 
 if __name__ == "__main__":

@@ -7,7 +7,8 @@ console before it powers the machine off. Fails on a failed check, when
 time.
 
 Usage: kernel_test.py --package=PACKAGE --console=DEVICE --qemu=WORD... \
-  --compiler=CXX --root=DIRECTORY --initramfs=FILE --init=FILE --game=FILE --tests=FILE [--cache=DIRECTORY]
+  --compiler=CXX --root=DIRECTORY --initramfs=FILE --init=FILE --game=FILE --tests=FILE [--cache=DIRECTORY] \
+  [--release=CODENAME]
 """
 
 import argparse
@@ -66,9 +67,10 @@ def main():
         parser.add_argument(f"--{option}", required=True)
     parser.add_argument("--qemu", action="append", required=True)
     parser.add_argument("--cache")
+    parser.add_argument("--release", help="the Debian release of the kernel, if not the machine's")
     options = parser.parse_args()
 
-    kernel, origin = debian_kernel.kernel_image(options.package, options.cache)
+    kernel, origin = debian_kernel.kernel_image(options.package, options.cache, options.release)
     without_vdso = WITHOUT_VDSO.get(options.package.partition(":")[2], [])
     print(f"the kernel of {origin}")
     programs = {"init": options.init, "guessing-game": options.game, "guessing_game_tests": options.tests}
