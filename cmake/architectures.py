@@ -1,0 +1,136 @@
+#!/usr/bin/env python3
+"""What the table of architectures, cmake/architectures.json, gives the
+files and scripts that cannot read it at run time, or that need it sorted.
+
+Usage:
+  architectures.py presets          rewrites the cross presets of CMakePresets.json
+  architectures.py check            fails if CMakePresets.json or the README disagrees with the table
+  architectures.py cross-presets    the cross presets this machine's release builds, one a line
+  architectures.py setup ARCH       for .ci/setup on a machine of Debian architecture ARCH: lines
+                                    "architecture NAME" (a foreign architecture) and "package NAME"
+
+Each cross preset is named by its Debian architecture: one for every row but
+the build architecture's, whose own presets are the hand-written ones.
+"""
+
+import json
+import pathlib
+import platform
+import re
+import sys
+
+SOURCE = pathlib.Path(__file__).resolve().parent.parent
+TABLE = json.loads((SOURCE / "cmake" / "architectures.json").read_text())
+PRESETS = SOURCE / "CMakePresets.json"
+README = SOURCE / "README.md"
+ROWS = TABLE["architectures"]
+CROSS_ROWS = [row for row in ROWS if row["debian"] != TABLE["build_architecture"]]
+
+
+def machine_release():
+    return platform.freedesktop_os_release().get("VERSION_CODENAME")
+
+
+def in_release(rows, release):
+    return [row for row in rows if release in row["releases"]]
+
+
+def cross_presets():
+    """The generated presets, by section of CMakePresets.json."""
+    configure, build, test, workflow = [], [], [], []
+    for row in CROSS_ROWS:
+        name = row["debian"]
+        if row["emulator"]:
+            where = f"run under {row['emulator']}"
+        else:
+            where = "run directly on the build machine's kernel"
+        configure.append({
+            "name": name,
+            "inherits": "cross",
+            "displayName": f"Cross build for {name} with its tests, {where} and on a Debian kernel under qemu's "
+                           "system emulation",
+            "cacheVariables": {"GUESSING_GAME_ARCHITECTURE": name},
+        })
+        build.append({"name": name, "configurePreset": name})
+        test.append({"name": name, "inherits": "default", "configurePreset": name})
+        workflow.append({
+            "name": name,
+            "steps": [{"type": step, "name": name} for step in ("configure", "build", "test")],
+        })
+    return {"configurePresets": configure, "buildPresets": build, "testPresets": test, "workflowPresets": workflow}
+
+
+def presets_text():
+    """CMakePresets.json with its hand-written presets as they are and the
+    cross presets as the table has them."""
+    presets = json.loads(PRESETS.read_text())
+    generated_names = {row["debian"] for row in ROWS}
+    for section, generated in cross_presets().items():
+        hand_written = [preset for preset in presets[section] if preset["name"] not in generated_names]
+        presets[section] = hand_written + generated
+    return json.dumps(presets, indent=2) + "\n"
+
+
+def listed(names):
+    """Names as a sentence lists them: a, b and c."""
+    return names[0] if len(names) == 1 else ", ".join(names[:-1]) + " and " + names[-1]
+
+
+def readme_problems():
+    """The README's sentences that list architectures, against the table."""
+    bookworm = in_release(ROWS, "bookworm")
+    names = lambda rows: listed([row["debian"] for row in rows])
+    expected = [
+        f"on Debian 12 that is {names([row for row in bookworm if row['static']])}.",
+        f"On {names([row for row in bookworm if not row['static']])}, whose C library lacks",
+        f"builds the filter for Debian 12's release architectures: {names([row for row in bookworm if row['sandbox']])};",
+        f"the cross builds for {names(in_release(CROSS_ROWS, 'bookworm'))}, each",
+    ]
+    text = re.sub(r"\s+", " ", README.read_text())
+    return [f"README.md does not say, as the table does: {sentence}" for sentence in expected if sentence not in text]
+
+
+def main(arguments):
+    command = arguments[0] if arguments else None
+    if command == "presets" and len(arguments) == 1:
+        PRESETS.write_text(presets_text())
+    elif command == "check" and len(arguments) == 1:
+        problems = readme_problems()
+        if PRESETS.read_text() != presets_text():
+            problems.append("CMakePresets.json disagrees with cmake/architectures.json: "
+                            "run python3 cmake/architectures.py presets")
+        for problem in problems:
+            print(problem)
+        if problems:
+            return 1
+        print("CMakePresets.json and README.md agree with cmake/architectures.json")
+    elif command == "cross-presets" and len(arguments) == 1:
+        for row in in_release(CROSS_ROWS, machine_release()):
+            print(row["debian"])
+    elif command == "setup" and len(arguments) == 2:
+        native = arguments[1]
+        rows = in_release(ROWS, machine_release())
+        foreign = [row for row in rows if row["debian"] != native]
+        kernel_architectures = [row["kernel"]["package"].split(":")[1] for row in rows]
+        architectures = [row["debian"] for row in foreign] + kernel_architectures
+        for architecture in dict.fromkeys(architectures):
+            if architecture != native:
+                print("architecture", architecture)
+        packages = []
+        for row in foreign:
+            packages += [f"g++-{row['triplet']}", f"libgtest-dev:{row['debian']}"]
+            # The tests run on the multiarch C++ library where the emulator
+            # is not given the cross toolchain's, or where nothing emulates.
+            if row["runtime_libraries"] == "multiarch":
+                packages.append(f"libstdc++6:{row['debian']}")
+        packages += [row["kernel"]["qemu_package"] for row in rows]
+        for package in dict.fromkeys(packages):
+            print("package", package)
+    else:
+        print(__doc__, file=sys.stderr)
+        return 2
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
