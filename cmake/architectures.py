@@ -79,7 +79,10 @@ def listed(names):
 def readme_problems():
     """The README's sentences that list architectures, against the table."""
     bookworm = in_release(ROWS, "bookworm")
-    names = lambda rows: listed([row["debian"] for row in rows])
+
+    def names(rows):
+        return listed([row["debian"] for row in rows])
+
     expected = [
         f"on Debian 12 that is {names([row for row in bookworm if row['static']])}.",
         f"On {names([row for row in bookworm if not row['static']])}, whose C library lacks",
