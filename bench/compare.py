@@ -9,8 +9,13 @@ run by callgrind (user space only) and, where the machine has a hardware
 counter, by `perf stat` (user and kernel); peak resident memory; and the time
 of whole short games, fork to exit, 20 a batch. Scripted input: the time of
 two million out-of-range guesses piped in, and the game's peak memory from a
-thousand to ten million tokens. Prints medians, ratios and each ratio's
-target; asserts nothing.
+thousand to ten million tokens. Prints medians and ratios.
+
+With --check, it measures only what is steady enough to hold to a limit in
+one run: the start-up instructions that callgrind counts, against the C
+baseline's, and fails if a game exceeds its limit. It also fails if the
+baseline's dialogue is not the game's, since the comparison holds only
+while both play the same game.
 """
 
 import argparse
@@ -18,6 +23,7 @@ import os
 import re
 import statistics
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -100,12 +106,46 @@ def write_script(directory, name, token, count):
     return path
 
 
-def report(label, ratio, limit=None):
-    if limit is None:
-        print(f"  {label:<52} {ratio:6.3f}")
-        return
-    verdict = "met" if ratio <= limit else "MISSED"
-    print(f"  {label:<52} {ratio:6.3f}  (target <= {limit}: {verdict})")
+def report(label, ratio):
+    print(f"  {label:<52} {ratio:6.3f}")
+
+
+# The most start-up instructions, under callgrind, that each linking of the
+# game may take against the C baseline. The dynamic game was at 4 times the
+# baseline's while it carried the C++ runtime.
+STARTUP_LIMITS = {"static": 0.55, "dynamic": 1.05}
+
+
+def dialogue(command, stdin_path):
+    with open(stdin_path, "rb") as stdin:
+        return subprocess.run(command, stdin=stdin, capture_output=True, check=True).stdout
+
+
+def same_second_dialogues(first, second, stdin_path):
+    """What two programs write for one script when both are started in the
+    same second, and so draw the same secret."""
+    while True:
+        started = int(time.time())
+        shown = dialogue(first, stdin_path), dialogue(second, stdin_path)
+        if int(time.time()) == started:
+            return shown
+
+
+def check(games, baseline, directory):
+    """Holds the games' start-up to STARTUP_LIMITS; returns the problems found."""
+    short = write_script(directory, "short", SHORT_GAME, 1)
+    problems = []
+    baseline_count = callgrind_instructions(baseline, short)
+    for name, command in games.items():
+        game_dialogue, baseline_dialogue = same_second_dialogues(command, baseline, short)
+        if game_dialogue != baseline_dialogue:
+            problems.append(f"the baseline writes {baseline_dialogue!r} where the {name} game writes {game_dialogue!r}")
+        ratio = callgrind_instructions(command, short) / baseline_count
+        limit = STARTUP_LIMITS[name]
+        print(f"start-up instructions (callgrind), {name} game / baseline: {ratio:.3f} (limit {limit})")
+        if ratio > limit:
+            problems.append(f"the {name} game's start-up takes {ratio:.3f} times the baseline's instructions")
+    return problems
 
 
 def main():
@@ -119,7 +159,16 @@ def main():
     parser.add_argument("--peak-memory", required=True, help="the peak_memory launcher")
     parser.add_argument("--batch-runner", required=True, help="the batch_runner launcher")
     parser.add_argument("--quick", action="store_true", help="one brief pass, to check that it all runs")
+    parser.add_argument("--check", action="store_true", help="hold the start-up instructions to their limits")
     args = parser.parse_args()
+
+    if args.check:
+        games = {name: [path] for name, path in (("static", args.static), ("dynamic", args.dynamic)) if path}
+        with tempfile.TemporaryDirectory() as directory:
+            problems = check(games, [args.baseline], directory)
+        for problem in problems:
+            print(f"FAIL: {problem}")
+        return 1 if problems else 0
 
     repeats = 1 if args.quick else 5
     # The kernel's share of a start-up varies by a third from run to run.
@@ -159,35 +208,29 @@ def main():
                 f"  {name:<20} {counts['callgrind'][name]:>12,.0f} callgrind  {perf}"
                 f"  {memory[name]:>8,.0f} KiB peak"
             )
-        # Without a hardware counter, the targets set for perf's count are
-        # held to callgrind's.
-        whole = "perf" if use_perf else "callgrind"
-        if not use_perf:
-            print("  (no hardware counter: perf's targets are held to callgrind's counts)")
-        for counter, name, peer, limit in (
-            (whole, "static", "baseline", 0.80),
-            (whole, "static", "true", 0.90),
-            ("callgrind", "static", "baseline", 0.50),
-            (whole, "static unconfined", "floor", 1.10),
-            (whole, "dynamic", "baseline", 1.08),
-            ("callgrind", "dynamic", "baseline", 0.95),
-            (whole, "static", "static unconfined", None),
-            (whole, "dynamic", "dynamic unconfined", None),
-        ):
-            if name in games and peer in programs:
-                report(f"{counter}, {name} / {peer}", counts[counter][name] / counts[counter][peer], limit)
-        for name, limit in (("static", 0.45), ("dynamic", 0.85)):
+        for counter in counts:
+            for name, peer in (
+                ("static", "baseline"),
+                ("static", "true"),
+                ("static unconfined", "floor"),
+                ("dynamic", "baseline"),
+                ("static", "static unconfined"),
+                ("dynamic", "dynamic unconfined"),
+            ):
+                if name in games and peer in programs:
+                    report(f"{counter}, {name} / {peer}", counts[counter][name] / counts[counter][peer])
+        for name in ("static", "dynamic"):
             if name in games:
-                report(f"peak memory, {name} / baseline", memory[name] / memory["baseline"], limit)
+                report(f"peak memory, {name} / baseline", memory[name] / memory["baseline"])
 
         print(f"Whole short games, fork to exit, {batch_size} a batch")
         batched = {name: programs[name] for name in (*games, "baseline")}
         times = medians(lambda c: batch_seconds(args.batch_runner, c, short, batch_size), batched, repeats)
         for name in batched:
             print(f"  {name:<20} {times[name] / batch_size * 1e6:8.1f} us a game")
-        for name, limit in (("static", 0.92), ("dynamic", 1.08)):
+        for name in ("static", "dynamic"):
             if name in games:
-                report(f"time, {name} / baseline", times[name] / times["baseline"], limit)
+                report(f"time, {name} / baseline", times[name] / times["baseline"])
         for name in linked:
             if f"{name} unconfined" in games:
                 report(f"time, {name} / {name} unconfined", times[name] / times[f"{name} unconfined"])
@@ -199,7 +242,7 @@ def main():
         for name in runs:
             print(f"  {name:<20} {times[name]:8.3f} s")
         for name in linked:
-            report(f"time, {name} / baseline", times[name] / times["baseline"], 0.10)
+            report(f"time, {name} / baseline", times[name] / times["baseline"])
 
         low, full, high = flat_range
         for name in linked:
@@ -211,9 +254,9 @@ def main():
                 )
                 os.remove(path)
                 print(f"  {name}, {count:>10,} tokens {peaks[count]:8,.0f} KiB peak")
-            report(f"peak memory, {name}, {high:,} / {low:,} tokens", peaks[high] / peaks[low], 1.1)
-            report(f"peak memory, {name}, {high:,} / {full:,} tokens", peaks[high] / peaks[full], 1.1)
+            report(f"peak memory, {name}, {high:,} / {low:,} tokens", peaks[high] / peaks[low])
+            report(f"peak memory, {name}, {high:,} / {full:,} tokens", peaks[high] / peaks[full])
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

@@ -20,6 +20,7 @@ import collections
 import ctypes
 import fcntl
 import os
+import pathlib
 import re
 import resource
 import select
@@ -291,13 +292,23 @@ def wait_for_a_telling_second():
         time.sleep(1.001 - time.time() % 1)
 
 
-def start_game(session_class, args=(), nonblocking=False, command=None, telling_second=False, **popen):
+def wait_for_a_second_drawing(secret):
+    """Waits for a second in which the game draws `secret`."""
+    while secret_for(libc.time(None)) != secret:
+        time.sleep(1.001 - time.time() % 1)
+
+
+def start_game(
+    session_class, args=(), nonblocking=False, command=None, telling_second=False, secret=None, **popen
+):
     """Starts the game and returns it with its secret, once its opening lines
     are in. With `telling_second`, only in a second that a seed off by one
-    would not draw alike."""
+    would not draw alike; with `secret`, only in a second that draws it."""
     while True:
         if telling_second:
             wait_for_a_telling_second()
+        if secret is not None:
+            wait_for_a_second_drawing(secret)
         started = libc.time(None)
         session = session_class(args, nonblocking, command, **popen)
         try:
@@ -305,7 +316,7 @@ def start_game(session_class, args=(), nonblocking=False, command=None, telling_
         except AssertionError:
             session.close()
             raise
-        if libc.time(None) == started:
+        if libc.time(None) == started and secret in (None, secret_for(started)):
             return session, secret_for(started)
         session.close()  # the second changed under us: the draw is unknown
 
@@ -691,6 +702,71 @@ class EmulatedSandbox(unittest.TestCase):
         self.assert_allowed(trace)
 
 
+SOURCE_TREE = pathlib.Path(__file__).resolve().parent.parent
+
+
+def readme_example():
+    """The README's example game, as (shown, typed) pairs: its block of
+    lines after `$ guessing-game`, each split after the prompt it starts with."""
+    readme = (SOURCE_TREE / "README.md").read_text()
+    block = re.search(r"^```\n\$ guessing-game\n(.*?)^```$", readme, re.MULTILINE | re.DOTALL)
+    pairs = []
+    for line in block.group(1).splitlines():
+        prompt = next((p for p in (PROMPT, QUESTION) if line.startswith(p) and line != p), None)
+        pairs.append((prompt, line.removeprefix(prompt)) if prompt else (line + "\n", None))
+    return pairs
+
+
+def manual_example():
+    """The manual's example game, as (shown, typed) pairs: the player's input
+    is in bold, between \\fB and \\fP."""
+    page = (SOURCE_TREE / "doc" / "guessing-game.6.in").read_text()
+    block = re.search(r"^\.SH EXAMPLES\n.*?^\.nf\n(.*?)^\.fi$", page, re.MULTILINE | re.DOTALL)
+    pairs = []
+    for line in block.group(1).splitlines():
+        match = re.fullmatch(r"(.*)\\fB(.*)\\fP", line)
+        pairs.append((match.group(1), match.group(2)) if match else (line + "\n", None))
+    if any("\\" in piece for pair in pairs for piece in pair if piece):
+        raise AssertionError(f"the manual's example holds markup this test does not read: {pairs!r}")
+    return pairs
+
+
+class DocumentedGames(unittest.TestCase):
+    """The example games that the README and the manual show are what the
+    built game shows, played with the same input in a second that draws the
+    secret they win with."""
+
+    def play_documented(self, pairs):
+        # What is shown before each input, each input, and what is shown after the last.
+        shown_before, typed_in, shown = [], [], ""
+        for text, typed in pairs:
+            shown += text
+            if typed is not None:
+                shown_before.append(shown)
+                typed_in.append(typed)
+                shown = ""
+        shown_after = shown_before[1:] + [shown]
+        self.assertTrue(typed_in, "the example has no input")
+        self.assertEqual(shown_before[0], left(3) + PROMPT, "the example's opening")
+        winning = [typed for typed, after in zip(typed_in, shown_after) if after.startswith(WIN)]
+        self.assertEqual(len(winning), 1, "the example must show a win, to tell its secret")
+        session, _ = start_game(PipeSession, secret=int(winning[0]))
+        try:
+            for typed, after in zip(typed_in, shown_after):
+                session.type(typed + "\n")
+                session.expect(after)
+            rest, status, errors = session.finish()
+        finally:
+            session.close()
+        self.assertEqual((rest, status, errors), (b"", 0, b""))
+
+    def test_readme(self):
+        self.play_documented(readme_example())
+
+    def test_manual(self):
+        self.play_documented(manual_example())
+
+
 class UnderValgrind(unittest.TestCase):
     """valgrind refuses the seccomp call, as qemu does, and the game plays
     unconfined; through prctl the filter would confine valgrind itself."""
@@ -923,4 +999,10 @@ if __name__ == "__main__":
     result = unittest.main(argv=[sys.argv[0], *rest], exit=False).result
     if not result.wasSuccessful() or not result.testsRun:
         sys.exit(1)
-    sys.exit(SKIPPED_STATUS if result.skipped else 0)
+    if result.skipped:
+        # unittest's "OK (skipped=N)" reads like a pass: say what did not run.
+        print(f"SKIPPED: {len(result.skipped)} of {result.testsRun} tests did not run:", file=sys.stderr)
+        for test, reason in result.skipped:
+            print(f"  {test.id()}: {reason}", file=sys.stderr)
+        sys.exit(SKIPPED_STATUS)
+    sys.exit(0)

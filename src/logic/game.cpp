@@ -1,18 +1,13 @@
 #include "game.hpp"
 
+#include "dialogue.hpp"
 #include "input_tokens.hpp"
-
-#include <string_view>
 
 namespace guessing_game {
 namespace {
 
-constexpr std::string_view guessPrompt = "Guess a number between 0 and 3 (inclusive): ";
-constexpr std::string_view keepGuessingQuestion = "would you like to keep guessing? (yes or no) ";
-constexpr std::string_view quitAnswer = "no";
-
 void writeRemaining(OutputBuffer& output, int remainingGuesses) {
-  output << "You have " << remainingGuesses << " left\n";
+  output << dialogue::countOpening << remainingGuesses << dialogue::countClosing;
 }
 
 } // namespace
@@ -23,7 +18,7 @@ void play(InputBuffer& input, OutputBuffer& output, int secret) {
 
   writeRemaining(output, remainingGuesses);
   while (true) {
-    output << guessPrompt;
+    output << dialogue::guessPrompt;
     const GuessToken token = readGuess(input);
     if (token.kind == GuessKind::endOfInput) {
       break;
@@ -34,21 +29,21 @@ void play(InputBuffer& input, OutputBuffer& output, int secret) {
     }
     const int guess = token.value;
     if (guess == secret) {
-      output << "you win!\n";
+      output << dialogue::win;
       break;
     }
-    output << "Guess again\n";
+    output << dialogue::guessAgain;
     --remainingGuesses;
     writeRemaining(output, remainingGuesses);
-    output << keepGuessingQuestion;
+    output << dialogue::keepGuessingQuestion;
     // The answer after the last wrong guess is read, then ignored.
     const bool answered = readWord(input, response);
-    if (!answered || remainingGuesses == 0 || response.text() == quitAnswer) {
+    if (!answered || remainingGuesses == 0 || response.text() == dialogue::quitAnswer) {
       break;
     }
   }
 
-  output << "Game over!\n";
+  output << dialogue::gameOver;
 }
 
 } // namespace guessing_game
