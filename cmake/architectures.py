@@ -7,7 +7,9 @@ Usage:
   architectures.py check            fails if CMakePresets.json or the README disagrees with the table
   architectures.py cross-presets    the cross presets this machine's release builds, one a line
   architectures.py setup ARCH       for .ci/setup on a machine of Debian architecture ARCH: lines
-                                    "architecture NAME" (a foreign architecture) and "package NAME"
+                                    "architecture NAME" (a foreign architecture), "package NAME" and
+                                    "kernel-release ARCH RELEASE" (a kernel from another release)
+  architectures.py emulator ARCH    the qemu user-mode emulator of ARCH's row, if any
 
 Each cross preset is named by its Debian architecture: one for every row but
 the build architecture's, whose own presets are the hand-written ones.
@@ -24,6 +26,9 @@ TABLE = json.loads((SOURCE / "cmake" / "architectures.json").read_text())
 PRESETS = SOURCE / "CMakePresets.json"
 README = SOURCE / "README.md"
 ROWS = TABLE["architectures"]
+# Where Debian's googletest package puts the sources a row's "googletest":
+# "sources" builds the tests' GoogleTest from.
+GOOGLETEST_SOURCES = "/usr/src/googletest"
 CROSS_ROWS = [row for row in ROWS if row["debian"] != TABLE["build_architecture"]]
 
 
@@ -49,7 +54,8 @@ def cross_presets():
             "inherits": "cross",
             "displayName": f"Cross build for {name} with its tests, {where} and on a Debian kernel under qemu's "
                            "system emulation",
-            "cacheVariables": {"GUESSING_GAME_ARCHITECTURE": name},
+            "cacheVariables": {"GUESSING_GAME_ARCHITECTURE": name}
+            | ({"GUESSING_GAME_GOOGLETEST_SOURCES": GOOGLETEST_SOURCES} if row["googletest"] == "sources" else {}),
         })
         build.append({"name": name, "configurePreset": name})
         test.append({"name": name, "inherits": "default", "configurePreset": name})
@@ -71,6 +77,44 @@ def presets_text():
     return json.dumps(presets, indent=2) + "\n"
 
 
+# Each row's columns, and the kernel's; the values of those that choose.
+COLUMNS = {"debian", "triplet", "multiarch", "processor", "static", "sandbox", "poll", "emulator",
+           "runtime_libraries", "googletest", "kernel", "releases"}
+KERNEL_COLUMNS = {"package", "release", "console", "qemu", "qemu_package", "machine", "cpu", "qemu_options"}
+CHOICES = {
+    "static": (True, False),
+    "sandbox": (True, False),
+    "poll": ("poll", "ppoll"),
+    "runtime_libraries": ("cross-toolchain", "multiarch"),
+    "googletest": ("installed", "sources"),
+}
+
+
+def table_problems():
+    """What keeps the table from being read: a row without a column or with
+    one no reader knows, a value that is not one of its column's choices."""
+    problems = []
+    names = [row.get("debian") for row in ROWS]
+    if len(set(names)) != len(names):
+        problems.append(f"the table has an architecture twice: {names}")
+    if TABLE["build_architecture"] not in names:
+        problems.append(f"the build architecture {TABLE['build_architecture']} has no row")
+    for row in ROWS:
+        name = row.get("debian")
+        kernel = row.get("kernel")
+        for columns, of in ((set(row), COLUMNS), (set(kernel) if isinstance(kernel, dict) else set(), KERNEL_COLUMNS)):
+            if columns != of:
+                problems.append(f"{name}: lacks {sorted(of - columns)}, has unknown {sorted(columns - of)}")
+        for column, choices in CHOICES.items():
+            if row.get(column) not in choices or not isinstance(row.get(column), type(choices[0])):
+                problems.append(f"{name}: {column} is {row.get(column)!r}, not one of {choices}")
+        if not row.get("releases") or not all(isinstance(release, str) for release in row["releases"]):
+            problems.append(f"{name}: releases must list at least one Debian codename")
+        if isinstance(kernel, dict) and ":" not in str(kernel.get("package")):
+            problems.append(f"{name}: the kernel package must name its architecture, as PACKAGE:ARCH")
+    return problems
+
+
 def listed(names):
     """Names as a sentence lists them: a, b and c."""
     return names[0] if len(names) == 1 else ", ".join(names[:-1]) + " and " + names[-1]
@@ -87,7 +131,7 @@ def readme_problems():
         f"on Debian 12 that is {names([row for row in bookworm if row['static']])}.",
         f"On {names([row for row in bookworm if not row['static']])}, whose C library lacks",
         f"builds the filter for Debian 12's release architectures: {names([row for row in bookworm if row['sandbox']])};",
-        f"the cross builds for {names(in_release(CROSS_ROWS, 'bookworm'))}, each",
+        f"the cross builds for {names(CROSS_ROWS)}, each",
     ]
     text = re.sub(r"\s+", " ", README.read_text())
     return [f"README.md does not say, as the table does: {sentence}" for sentence in expected if sentence not in text]
@@ -98,6 +142,11 @@ def main(arguments):
     if command == "presets" and len(arguments) == 1:
         PRESETS.write_text(presets_text())
     elif command == "check" and len(arguments) == 1:
+        problems = table_problems()
+        if problems:
+            for problem in problems:
+                print(problem)
+            return 1
         problems = readme_problems()
         if PRESETS.read_text() != presets_text():
             problems.append("CMakePresets.json disagrees with cmake/architectures.json: "
@@ -121,7 +170,8 @@ def main(arguments):
                 print("architecture", architecture)
         packages = []
         for row in foreign:
-            packages += [f"g++-{row['triplet']}", f"libgtest-dev:{row['debian']}"]
+            packages.append(f"g++-{row['triplet']}")
+            packages.append("googletest" if row["googletest"] == "sources" else f"libgtest-dev:{row['debian']}")
             # The tests run on the multiarch C++ library where the emulator
             # is not given the cross toolchain's, or where nothing emulates.
             if row["runtime_libraries"] == "multiarch":
@@ -129,6 +179,13 @@ def main(arguments):
         packages += [row["kernel"]["qemu_package"] for row in rows]
         for package in dict.fromkeys(packages):
             print("package", package)
+        for row in rows:
+            if row["kernel"]["release"] not in (None, machine_release()):
+                print("kernel-release", row["debian"], row["kernel"]["release"])
+    elif command == "emulator" and len(arguments) == 2:
+        (row,) = [row for row in ROWS if row["debian"] == arguments[1]]
+        if row["emulator"]:
+            print(row["emulator"])
     else:
         print(__doc__, file=sys.stderr)
         return 2
