@@ -4,7 +4,9 @@ files and scripts that cannot read it at run time, or that need it sorted.
 
 Usage:
   architectures.py presets          rewrites the cross presets of CMakePresets.json
-  architectures.py check            fails if CMakePresets.json or the README disagrees with the table
+  architectures.py check            fails if the table is malformed, if CMakePresets.json or the README
+                                    disagrees with it, or if a preset that asks nothing of the
+                                    architecture is not held to it
   architectures.py cross-presets    the cross presets this machine's release builds, one a line
   architectures.py setup ARCH       for .ci/setup on a machine of Debian architecture ARCH: lines
                                     "architecture NAME" (a foreign architecture), "package NAME" and
@@ -115,6 +117,33 @@ def table_problems():
     return problems
 
 
+def preset_problems():
+    """Configure presets that hold the game to the table though they ask for
+    its linking or sandbox, or that ask nothing and do not."""
+    presets = {preset["name"]: preset for preset in json.loads(PRESETS.read_text())["configurePresets"]}
+
+    def cache_variables(name):
+        preset = presets[name]
+        inherited = preset.get("inherits", [])
+        variables = {}
+        for parent in reversed([inherited] if isinstance(inherited, str) else inherited):
+            variables |= cache_variables(parent)
+        return variables | preset.get("cacheVariables", {})
+
+    problems = []
+    for name, preset in presets.items():
+        if preset.get("hidden"):
+            continue
+        variables = cache_variables(name)
+        asks = [option for option in ("GUESSING_GAME_STATIC", "GUESSING_GAME_SANDBOX") if option in variables]
+        holds = variables.get("GUESSING_GAME_CHECK_ARCHITECTURE_DEFAULTS") == "ON"
+        if holds == bool(asks):
+            what = f"asks for {' and '.join(asks)}" if asks else "asks nothing of the architecture"
+            problems.append(f"the preset {name} {what}, but GUESSING_GAME_CHECK_ARCHITECTURE_DEFAULTS is "
+                            f"{'ON' if holds else 'not ON'}")
+    return problems
+
+
 def listed(names):
     """Names as a sentence lists them: a, b and c."""
     return names[0] if len(names) == 1 else ", ".join(names[:-1]) + " and " + names[-1]
@@ -147,7 +176,7 @@ def main(arguments):
             for problem in problems:
                 print(problem)
             return 1
-        problems = readme_problems()
+        problems = readme_problems() + preset_problems()
         if PRESETS.read_text() != presets_text():
             problems.append("CMakePresets.json disagrees with cmake/architectures.json: "
                             "run python3 cmake/architectures.py presets")
@@ -155,7 +184,8 @@ def main(arguments):
             print(problem)
         if problems:
             return 1
-        print("CMakePresets.json and README.md agree with cmake/architectures.json")
+        print("cmake/architectures.json is well formed, CMakePresets.json and README.md agree with it, and the "
+              "presets that ask nothing of the architecture are held to it")
     elif command == "cross-presets" and len(arguments) == 1:
         for row in in_release(CROSS_ROWS, machine_release()):
             print(row["debian"])
