@@ -19,6 +19,7 @@ import argparse
 import collections
 import ctypes
 import fcntl
+import json
 import os
 import pathlib
 import re
@@ -90,6 +91,24 @@ def every_guess_transcript(secret):
 def every_guess_transcripts(first_second, last_second):
     """The transcripts of EVERY_GUESS_SCRIPT for a game started in one of these seconds."""
     return {every_guess_transcript(secret_for(second)) for second in range(first_second, last_second + 1)}
+
+
+ScriptedEnding = collections.namedtuple("ScriptedEnding", "name input ends")
+
+
+def scripted_endings():
+    """The scripts of endings.json, which the kernel test's /init plays too:
+    each a name, what the player types, and what the game's output ends with
+    for each of the secrets 0 to 3."""
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "endings.json")) as endings:
+        scripts = json.load(endings)["scripts"]
+    return [
+        ScriptedEnding(script["name"], script["input"], ends if isinstance(ends := script["ends"], list) else [ends] * 4)
+        for script in scripts
+    ]
+
+
+SCRIPTED_ENDINGS = scripted_endings()
 
 
 def make_nonblocking(descriptor):
@@ -432,6 +451,20 @@ class Dialogue:
     def test_no_right_before_endOfInput(self):
         self.play(Step("{wrong[0]} no" + END, wrong(2) + OVER))
 
+    def test_scripted_endings(self):
+        for script in SCRIPTED_ENDINGS:
+            with self.subTest(script.name):
+                session, secret = start_game(self.session_class, nonblocking=self.nonblocking)
+                try:
+                    session.type(script.input)
+                    session.end_input(line_started=script.input != "" and not script.input.endswith("\n"))
+                    rest, status, errors = session.finish()
+                finally:
+                    session.close()
+                shown = session.encode(left(3) + PROMPT) + rest
+                self.assertTrue(shown.endswith(session.encode(script.ends[secret])), f"secret {secret}: {shown!r}")
+                self.assertEqual((status, errors), (0, b""))
+
     def test_arguments_are_ignored(self):
         self.play(Step("{right}\n", WIN + OVER), args=("--help", "7"))
 
@@ -619,6 +652,19 @@ class LoaderDebugging(ConfinedGame):
                 else:
                     self.assertEqual(errors, b"")
 
+    def test_whole_game_with_the_lines_in_a_file(self):
+        """Told to, the loader writes its lines to a file it opens before
+        main; once the game is confined those writes fail, and it plays on."""
+        with tempfile.TemporaryDirectory() as directory:
+            variables = {"LD_DEBUG": "all", "LD_DEBUG_OUTPUT": os.path.join(directory, "loader")}
+            self.assertEqual(self.play_wrong_then_right(variables), (b"", 0, b""))
+            [name] = os.listdir(directory)  # the loader adds the process's number
+            with open(os.path.join(directory, name), "rb") as written:
+                lines = written.read().splitlines()
+        self.assertTrue(lines, "the loader writes its lines before the game is confined")
+        for line in lines:
+            self.assertRegex(line, LOADER_LINE)
+
 
 # Tunings of the C library's allocator that users may set: each has malloc
 # map or trim memory as it goes, which a game that allocated or freed once
@@ -643,17 +689,23 @@ class AllocatorTuning(ConfinedGame):
 
 def calls_after_sandbox(trace):
     """The system calls in qemu's -strace output after the game tried to
-    enter the sandbox."""
+    enter the sandbox, each as its name and its first argument."""
     lines = trace.decode(errors="replace").splitlines()
     start = next(i for i, line in enumerate(lines) if re.match(r"\d+ seccomp\(", line))
-    return {match.group(1) for line in lines[start + 1 :] if (match := re.match(r"\d+ (\w+)\(", line))}
+    return [match.groups() for line in lines[start + 1 :] if (match := re.match(r"\d+ (\w+)\(([^,)]*)", line))]
+
+
+# The descriptors on which the filter lets these calls through; on any
+# other they fail.
+DESCRIPTORS_ALLOWED = {"read": {"0"}, "write": {"1", "2"}, "writev": {"1", "2"}}
 
 
 def allowed_calls():
     """The names of the calls the filter allows on the game's architecture,
     as qemu's -strace names them; where the kernel has no poll, the C
     library's poll calls ppoll (--poll-call)."""
-    return {"read", "write", "restart_syscall", "getpid", "writev", "exit_group", POLL_CALL}
+    return {"read", "write", "writev", "getpid", "restart_syscall", "rt_sigreturn", "sigreturn", "exit", "exit_group",
+            POLL_CALL}
 
 
 class EmulatedSandbox(unittest.TestCase):
@@ -670,7 +722,10 @@ class EmulatedSandbox(unittest.TestCase):
         self.allowed = allowed_calls()
 
     def assert_allowed(self, trace):
-        self.assertLessEqual(calls_after_sandbox(trace), self.allowed)
+        calls = calls_after_sandbox(trace)
+        self.assertLessEqual({name for name, _ in calls}, self.allowed)
+        for name, descriptor in calls:
+            self.assertIn(descriptor, DESCRIPTORS_ALLOWED.get(name, {descriptor}), name)
 
     def run_traced(self, script, **popen):
         popen.setdefault("stdout", subprocess.DEVNULL)
@@ -678,23 +733,27 @@ class EmulatedSandbox(unittest.TestCase):
             self.traced, input=script, stderr=subprocess.PIPE, timeout=deadline_seconds(), **popen
         )
         self.assert_allowed(result.stderr)
-        return result.returncode
+        return result
 
     def test_scripted_endings(self):
-        for script in (EVERY_GUESS_SCRIPT, b"0 no 1 no 2 no 3 no", b"", b"5 abc 99999999999"):
-            with self.subTest(script=script):
-                self.assertEqual(self.run_traced(script), 0)
+        for script in SCRIPTED_ENDINGS:
+            with self.subTest(script.name):
+                started = libc.time(None)
+                result = self.run_traced(script.input.encode(), stdout=subprocess.PIPE)
+                ends = {script.ends[secret_for(second)].encode() for second in range(started, libc.time(None) + 1)}
+                self.assertTrue(any(result.stdout.endswith(end) for end in ends), result.stdout)
+                self.assertEqual(result.returncode, 0)
 
     def test_read_error(self):
         directory = os.open("/", os.O_RDONLY)
         try:
-            self.assertEqual(self.run_traced(None, stdin=directory), 0)
+            self.assertEqual(self.run_traced(None, stdin=directory).returncode, 0)
         finally:
             os.close(directory)
 
     def test_write_error_and_its_message(self):
         with open("/dev/full", "wb") as full:
-            self.assertEqual(self.run_traced(b"0 1 2 3", stdout=full), 1)
+            self.assertEqual(self.run_traced(b"0 1 2 3", stdout=full).returncode, 1)
 
     def test_nonblocking_terminal_stopped_continued_and_resized(self):
         _, status, trace = play_stopped_continued_and_resized(nonblocking=True, command=self.traced)
@@ -821,10 +880,25 @@ def unwritable_pipe_without_reader():
     return {"stdout": os.fdopen(writer, "wb"), "preexec_fn": lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN)}
 
 
+FILE_SIZE_LIMIT = 16
+
+
+def unwritable_past_the_size_limit():
+    """A file the game may not write past its first 16 bytes, with SIGXFSZ
+    ignored: every write from there fails with EFBIG."""
+
+    def limit_and_ignore():
+        resource.setrlimit(resource.RLIMIT_FSIZE, (FILE_SIZE_LIMIT, FILE_SIZE_LIMIT))
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+
+    return {"stdout": tempfile.TemporaryFile(), "preexec_fn": limit_and_ignore}
+
+
 UNWRITABLE_OUTPUTS = {
     "full_device": unwritable_full_device,
     "closed": unwritable_closed,
     "pipe_without_reader": unwritable_pipe_without_reader,
+    "past_the_size_limit": unwritable_past_the_size_limit,
 }
 
 
@@ -861,6 +935,43 @@ class UnwritableOutput(unittest.TestCase):
             process.stderr.close()
         self.assertEqual(errors, CANNOT_WRITE)
         self.assertEqual(status, 1)
+
+    def test_reader_gone_with_sigpipe_at_its_default(self):
+        """As any filter does, the game dies of SIGPIPE, without a word, once
+        the reader of its output has left: (sleep 1; echo 5) | guessing-game | head -c 1."""
+        # restore_signals, the default, gives the game SIGPIPE at its default
+        # disposition, which Python ignores in itself.
+        process = subprocess.Popen(
+            GAME, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, bufsize=0,
+            restore_signals=True,
+        )
+        try:
+            ready = select.select([process.stdout], [], [], deadline_seconds())[0]
+            self.assertTrue(ready, "the opening lines must arrive")
+            self.assertTrue(process.stdout.read(1))
+            process.stdout.close()
+            process.stdin.write(b"5\n")  # asks for the next prompt
+            process.stdin.close()
+            status = process.wait(timeout=deadline_seconds())
+            errors = process.stderr.read()
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+            process.stderr.close()
+        self.assertEqual((status, errors), (-signal.SIGPIPE, b""))
+
+    def test_past_the_size_limit_with_sigxfsz_at_its_default(self):
+        """As any filter does, the game dies of SIGXFSZ, without a word, when
+        it writes past the file size limit: (ulimit -f 1; yes 5 | guessing-game >file)."""
+        with tempfile.TemporaryFile() as output:
+            result = subprocess.run(
+                GAME, input=b"5 " * 100, stdout=output, stderr=subprocess.PIPE, timeout=deadline_seconds(),
+                preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (FILE_SIZE_LIMIT, FILE_SIZE_LIMIT)),
+            )
+            written = os.fstat(output.fileno()).st_size
+        self.assertEqual((result.returncode, result.stderr), (-signal.SIGXFSZ, b""))
+        self.assertEqual(written, FILE_SIZE_LIMIT)
 
     def test_full_device(self):
         with open("/dev/full", "wb") as full:

@@ -1,8 +1,10 @@
 #include "sandbox_architecture.hpp"
 #include "stdio_sandbox.hpp"
+#include "stdio_sandbox_filter.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -10,19 +12,26 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <poll.h>
 #include <set>
+#include <span>
 #include <string>
+#include <string_view>
 #include <sys/mman.h>
 #include <sys/ptrace.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/time.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -57,22 +66,231 @@ protected:
   }
 };
 
-// Enters the sandbox, then plays with a pipe as the game plays with its
-// console; exits 0 if every step worked.
-[[noreturn]] void readWriteAndWaitInsideTheSandbox() {
+// Gives the process a console of its own: a pipe whose reader is standard
+// input and whose writer is standard output and error, so that what it writes
+// there it can read back inside the filter.
+bool takeAPipeForTheConsole() {
   std::array<int, 2> ends{};
-  if (::pipe(ends.data()) != 0 || !guessing_game::enterStdioSandbox()) {
+  if (::pipe(ends.data()) != 0) {
+    return false;
+  }
+  const bool taken = ::dup2(ends[0], STDIN_FILENO) == STDIN_FILENO &&
+                     ::dup2(ends[1], STDOUT_FILENO) == STDOUT_FILENO &&
+                     ::dup2(ends[1], STDERR_FILENO) == STDERR_FILENO;
+  return ::close(ends[0]) == 0 && ::close(ends[1]) == 0 && taken;
+}
+
+// Enters the sandbox, then plays with its console as the game does; exits 0
+// if every step worked.
+[[noreturn]] void readWriteAndWaitInsideTheSandbox() {
+  if (!takeAPipeForTheConsole() || !guessing_game::enterStdioSandbox()) {
     std::_Exit(2);
   }
-  char byte = 'x';
-  pollfd entry{ends[0], POLLIN, 0};
-  const bool played = ::write(ends[1], &byte, 1) == 1 && ::poll(&entry, 1, -1) == 1 &&
-                      ::read(ends[0], &byte, 1) == 1 && byte == 'x';
+  std::array<char, 2> error{'e', '!'};
+  std::array<iovec, 1> errorPart{{{error.data(), error.size()}}};
+  pollfd entry{STDIN_FILENO, POLLIN, 0};
+  std::array<char, 4> shown{};
+  const bool played = ::write(STDOUT_FILENO, "o", 1) == 1 &&
+                      ::writev(STDERR_FILENO, errorPart.data(), errorPart.size()) == 2 &&
+                      ::poll(&entry, 1, -1) == 1 && ::read(STDIN_FILENO, shown.data(), shown.size()) == 3 &&
+                      std::string_view(shown.data(), 3) == "oe!";
   std::_Exit(played ? 0 : 3);
 }
 
 TEST_F(StdioSandbox, AllowsReadingWritingAndWaiting) {
   EXPECT_EXIT(readWriteAndWaitInsideTheSandbox(), ::testing::ExitedWithCode(0), "");
+}
+
+// A call on a descriptor the game does not use, as a file it inherited.
+struct CallOnAnotherDescriptor {
+  std::string name;
+  std::function<long(int descriptor)> call;
+};
+
+void PrintTo(const CallOnAnotherDescriptor& other, std::ostream* output) { *output << other.name; }
+
+// Exits 0 if the call on `descriptor`, made inside the sandbox, failed with
+// EBADF and the process lives on.
+[[noreturn]] void callOnAnotherDescriptorInsideTheSandbox(const CallOnAnotherDescriptor& other,
+                                                          int descriptor) {
+  if (!guessing_game::enterStdioSandbox()) {
+    std::_Exit(2);
+  }
+  const long result = other.call(descriptor);
+  std::_Exit(result == -1 && errno == EBADF ? 0 : 3);
+}
+
+class StdioSandboxRefuses : public StdioSandbox,
+                            public ::testing::WithParamInterface<CallOnAnotherDescriptor> {};
+
+// The file is open for reading and writing and holds a byte, so that only the
+// filter can make the call fail; after it, the file still holds that byte.
+TEST_P(StdioSandboxRefuses, TheCallOnAnInheritedFile) {
+  const int file = ::memfd_create("inherited", MFD_CLOEXEC);
+  ASSERT_GE(file, 0) << std::strerror(errno);
+  ASSERT_EQ(::pwrite(file, "f", 1, 0), 1);
+  EXPECT_EXIT(callOnAnotherDescriptorInsideTheSandbox(GetParam(), file), ::testing::ExitedWithCode(0), "");
+  std::array<char, 2> held{};
+  EXPECT_EQ(::pread(file, held.data(), held.size(), 0), 1);
+  EXPECT_EQ(held[0], 'f') << "the confined child wrote to the file";
+  ::close(file);
+}
+
+std::string callOnAnotherDescriptorName(const ::testing::TestParamInfo<CallOnAnotherDescriptor>& info) {
+  return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, StdioSandboxRefuses,
+    ::testing::Values(CallOnAnotherDescriptor{"read",
+                                              [](int descriptor) {
+                                                char byte = 0;
+                                                return static_cast<long>(::read(descriptor, &byte, 1));
+                                              }},
+                      CallOnAnotherDescriptor{
+                          "write",
+                          [](int descriptor) { return static_cast<long>(::write(descriptor, "w", 1)); }},
+                      CallOnAnotherDescriptor{"writev",
+                                              [](int descriptor) {
+                                                std::array<char, 1> byte{'v'};
+                                                std::array<iovec, 1> part{{{byte.data(), byte.size()}}};
+                                                return static_cast<long>(
+                                                    ::writev(descriptor, part.data(), part.size()));
+                                              }}),
+    callOnAnotherDescriptorName);
+
+// How a signal handler is installed: the C library returns from each kind
+// through its own call where the interface has two (sigreturn and
+// rt_sigreturn).
+struct SignalHandling {
+  std::string name;
+  int flags;
+};
+
+void PrintTo(const SignalHandling& handling, std::ostream* output) { *output << handling.name; }
+
+volatile std::sig_atomic_t confined = 0;
+volatile std::sig_atomic_t handledWhileConfined = 0;
+
+void onAlarm(int /*signal*/) { handledWhileConfined = confined; }
+
+void onAlarmWithInformation(int signal, siginfo_t* /*information*/, void* /*context*/) { onAlarm(signal); }
+
+// A timer that rings every few milliseconds, set before the sandbox is
+// entered: the process waits inside it until a signal arrived there and its
+// handler returned. Exits 0 if it did.
+[[noreturn]] void returnFromASignalHandlerInsideTheSandbox(const SignalHandling& handling) {
+  struct sigaction action {};
+  if ((handling.flags & SA_SIGINFO) != 0) {
+    action.sa_sigaction = onAlarmWithInformation;
+  } else {
+    action.sa_handler = onAlarm;
+  }
+  action.sa_flags = handling.flags;
+  constexpr timeval period{0, 10'000};
+  const itimerval ringing{period, period};
+  if (!takeAPipeForTheConsole() || ::sigaction(SIGALRM, &action, nullptr) != 0 ||
+      ::setitimer(ITIMER_REAL, &ringing, nullptr) != 0 || !guessing_game::enterStdioSandbox()) {
+    std::_Exit(2);
+  }
+  confined = 1;
+  // Nothing arrives on standard input: each signal ends the wait.
+  pollfd entry{STDIN_FILENO, POLLIN, 0};
+  while (handledWhileConfined == 0) {
+    if (::poll(&entry, 1, -1) != -1 || errno != EINTR) {
+      std::_Exit(3);
+    }
+  }
+  std::_Exit(0);
+}
+
+class StdioSandboxSignalHandler : public StdioSandbox,
+                                  public ::testing::WithParamInterface<SignalHandling> {};
+
+TEST_P(StdioSandboxSignalHandler, ReturnsInsideTheSandbox) {
+  EXPECT_EXIT(returnFromASignalHandlerInsideTheSandbox(GetParam()), ::testing::ExitedWithCode(0), "");
+}
+
+std::string signalHandlingName(const ::testing::TestParamInfo<SignalHandling>& info) {
+  return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, StdioSandboxSignalHandler,
+                         ::testing::Values(SignalHandling{"Plain", 0},
+                                           SignalHandling{"WithInformation", SA_SIGINFO}),
+                         signalHandlingName);
+
+// The C library's _exit ends the process with exit_group, and with exit
+// where that fails.
+[[noreturn]] void exitThreadInsideTheSandbox() {
+  if (!guessing_game::enterStdioSandbox()) {
+    std::_Exit(2);
+  }
+  ::syscall(SYS_exit, 7);
+  std::_Exit(3);
+}
+
+TEST_F(StdioSandbox, EndsTheProcessThroughExit) {
+  EXPECT_EXIT(exitThreadInsideTheSandbox(), ::testing::ExitedWithCode(7), "");
+}
+
+// The fields of /proc/PID/status of a child that has entered the sandbox,
+// read while it waits there.
+std::map<std::string, std::string> statusInsideTheSandbox() {
+  std::array<int, 2> told{};
+  std::array<int, 2> released{};
+  if (::pipe(told.data()) != 0 || ::pipe(released.data()) != 0) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return {};
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    char byte = 'c';
+    if (::dup2(released[0], STDIN_FILENO) != STDIN_FILENO ||
+        ::dup2(told[1], STDOUT_FILENO) != STDOUT_FILENO) {
+      std::_Exit(2);
+    }
+    // The end of input comes only once no other copy of the writer is open.
+    for (const int end : {told[0], told[1], released[0], released[1]}) {
+      ::close(end);
+    }
+    if (!guessing_game::enterStdioSandbox()) {
+      std::_Exit(2);
+    }
+    // Says it is confined, then waits for the end of its input.
+    const bool said = ::write(STDOUT_FILENO, &byte, 1) == 1;
+    std::_Exit(said && ::read(STDIN_FILENO, &byte, 1) == 0 ? 0 : 3);
+  }
+  ::close(told[1]);
+  ::close(released[0]);
+  std::map<std::string, std::string> fields;
+  char byte = 0;
+  if (child < 0 || ::read(told[0], &byte, 1) != 1) {
+    ADD_FAILURE() << "the child did not confine itself";
+  } else {
+    std::ifstream status("/proc/" + std::to_string(child) + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (const std::size_t colon = line.find(":\t"); colon != std::string::npos) {
+        fields[line.substr(0, colon)] = line.substr(colon + 2);
+      }
+    }
+  }
+  ::close(released[1]);
+  ::close(told[0]);
+  int status = 0;
+  if (child > 0 &&
+      (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)) {
+    ADD_FAILURE() << "the confined child did not exit 0: status " << status;
+  }
+  return fields;
+}
+
+// Without no_new_privs an unprivileged process cannot load the filter, but
+// root can: only the process's status tells.
+TEST_F(StdioSandbox, LeavesTheProcessNoWayToGainPrivileges) {
+  std::map<std::string, std::string> fields = statusInsideTheSandbox();
+  EXPECT_EQ(fields["NoNewPrivs"], "1");
+  EXPECT_EQ(fields["Seccomp"], "2") << "2 is filter mode";
 }
 
 // A call the game never makes, made once the sandbox is entered. Whatever
@@ -158,58 +376,12 @@ INSTANTIATE_TEST_SUITE_P(OtherInterfaces, StdioSandboxForbids,
                          nameOf);
 #endif
 
-// The filter that a confined child runs, as the kernel holds it: read with
-// PTRACE_SECCOMP_GET_FILTER, which needs CAP_SYS_ADMIN. Empty if it could not
-// be read, with the failure added.
-std::vector<sock_filter> loadedFilter() {
-  std::array<int, 2> confined{};
-  std::array<int, 2> released{};
-  if (::pipe(confined.data()) != 0 || ::pipe(released.data()) != 0) {
-    ADD_FAILURE() << "pipe: " << std::strerror(errno);
-    return {};
-  }
-  const pid_t child = ::fork();
-  if (child == 0) {
-    char byte = 'c';
-    if (!guessing_game::enterStdioSandbox()) {
-      std::_Exit(2);
-    }
-    // Says it is confined, then waits to be killed.
-    const bool told = ::write(confined[1], &byte, 1) == 1;
-    std::_Exit(told && ::read(released[0], &byte, 1) >= 0 ? 0 : 3);
-  }
-  std::vector<sock_filter> program;
-  char byte = 0;
-  int status = 0;
-  if (child < 0 || ::read(confined[0], &byte, 1) != 1) {
-    ADD_FAILURE() << "the child did not confine itself";
-  } else if (::ptrace(PTRACE_SEIZE, child, nullptr, nullptr) != 0 ||
-             ::ptrace(PTRACE_INTERRUPT, child, nullptr, nullptr) != 0 ||
-             ::waitpid(child, &status, 0) != child) {
-    ADD_FAILURE() << "cannot stop the child to read its filter: " << std::strerror(errno);
-  } else if (const long length = ::ptrace(PTRACE_SECCOMP_GET_FILTER, child, nullptr, nullptr); length <= 0) {
-    ADD_FAILURE() << "PTRACE_SECCOMP_GET_FILTER (needs CAP_SYS_ADMIN): " << std::strerror(errno);
-  } else {
-    program.resize(static_cast<std::size_t>(length));
-    if (::ptrace(PTRACE_SECCOMP_GET_FILTER, child, nullptr, program.data()) != length) {
-      ADD_FAILURE() << "PTRACE_SECCOMP_GET_FILTER: " << std::strerror(errno);
-      program.clear();
-    }
-  }
-  if (child > 0) {
-    ::kill(child, SIGKILL);
-    ::waitpid(child, &status, 0);
-  }
-  for (const int end : {confined[0], confined[1], released[0], released[1]}) {
-    ::close(end);
-  }
-  return program;
-}
-
 // Runs a classic BPF program on one call as the kernel would, and returns
 // its verdict; nothing for an instruction this small interpreter does not
-// know or a program that runs off its end.
-std::optional<std::uint32_t> runFilter(const std::vector<sock_filter>& program, const seccomp_data& call) {
+// know or a program that runs off its end. It reads the words of `call` as
+// the kernel lays them out, so that a load reads the half of a 64-bit
+// argument that the machine's byte order puts at its offset.
+std::optional<std::uint32_t> runFilter(std::span<const sock_filter> program, const seccomp_data& call) {
   std::uint32_t accumulator = 0;
   for (std::size_t next = 0; next < program.size(); ++next) {
     const sock_filter& instruction = program[next];
@@ -247,65 +419,107 @@ std::optional<std::uint32_t> runFilter(const std::vector<sock_filter>& program, 
   return std::nullopt;
 }
 
-// One system-call interface of the kernel that runs the tests: the call
-// numbers it sends the filter, from `firstNumber` on, and the calls the
-// filter must let through it.
+// The first argument each call is tried with: the console's descriptors, one
+// the game does not use, -1 as a 64-bit register holds it, and one whose low
+// 32 bits are standard output's, which is what the kernel takes it for.
+constexpr std::uint64_t standardOutputInTheLowWord = (std::uint64_t{1} << 32) + 1;
+constexpr std::array<std::uint64_t, 6> firstArgumentsTried{
+    0, 1, 2, 3, ~std::uint64_t{0}, standardOutputInTheLowWord,
+};
+const std::set<std::uint64_t> anyFirstArgument(firstArgumentsTried.begin(), firstArgumentsTried.end());
+
+// One system-call interface of the kernel that runs the game: the call
+// numbers it sends the filter, from `firstNumber` on, and for each call the
+// filter must let through it, the first arguments it may have.
 struct CallInterface {
   std::string name;
   std::uint32_t architecture;
   std::uint32_t firstNumber;
-  std::set<std::uint32_t> allowed;
+  std::map<std::uint32_t, std::set<std::uint64_t>> allowed;
 };
 
 void PrintTo(const CallInterface& interface, std::ostream* output) { *output << interface.name; }
 
-class StdioSandboxLoadedFilter : public StdioSandbox, public ::testing::WithParamInterface<CallInterface> {};
+class StdioSandboxFilter : public ::testing::TestWithParam<CallInterface> {};
 
 // Every number up to this many past the first, which takes in the calls of
 // every interface (mips64el's start at 5000, arm's private ones at 0xf0000).
 constexpr std::uint32_t numbersTried = 0x100000;
 
-// The calls through `interface` that the filter allows. Any verdict but
-// allowing the call or killing the process fails the test.
-std::set<std::uint32_t> callsAllowed(const std::vector<sock_filter>& program,
-                                     const CallInterface& interface) {
-  std::set<std::uint32_t> allowed;
-  for (std::uint32_t offset = 0; offset < numbersTried; ++offset) {
-    const std::uint32_t number = interface.firstNumber + offset;
-    const seccomp_data call{static_cast<int>(number), interface.architecture, 0, {}};
-    const std::optional<std::uint32_t> verdict = runFilter(program, call);
-    if (verdict == SECCOMP_RET_ALLOW) {
-      allowed.insert(number);
-    } else if (verdict != SECCOMP_RET_KILL_PROCESS) {
-      ADD_FAILURE() << "call " << number << ": "
-                    << (verdict ? "verdict " + std::to_string(*verdict) : "the filter could not be run");
-      break;
-    }
+// What the filter says of one call: its verdict for each of
+// firstArgumentsTried, in that order.
+using Verdicts = std::vector<std::string>;
+
+std::string verdictName(std::optional<std::uint32_t> verdict) {
+  if (verdict == SECCOMP_RET_ALLOW) {
+    return "allow";
   }
-  return allowed;
+  if (verdict == (SECCOMP_RET_ERRNO | EBADF)) {
+    return "EBADF";
+  }
+  if (verdict == SECCOMP_RET_KILL_PROCESS) {
+    return "kill";
+  }
+  return verdict ? "verdict " + std::to_string(*verdict) : "the filter could not be run";
 }
 
-TEST_P(StdioSandboxLoadedFilter, AllowsExactlyTheGamesCallsAndKillsAtAnyOther) {
-  const std::vector<sock_filter> program = loadedFilter();
-  ASSERT_FALSE(program.empty());
-  EXPECT_EQ(callsAllowed(program, GetParam()), GetParam().allowed);
+// The verdicts on every call through `interface` but those that kill the
+// process whatever their first argument.
+std::map<std::uint32_t, Verdicts> verdictsOnCallsNotKilled(const CallInterface& interface) {
+  std::map<std::uint32_t, Verdicts> notKilled;
+  for (std::uint32_t offset = 0; offset < numbersTried; ++offset) {
+    const std::uint32_t number = interface.firstNumber + offset;
+    std::array<std::optional<std::uint32_t>, firstArgumentsTried.size()> verdicts{};
+    for (std::size_t tried = 0; tried < firstArgumentsTried.size(); ++tried) {
+      seccomp_data call{};
+      call.nr = static_cast<int>(number);
+      call.arch = interface.architecture;
+      call.args[0] = firstArgumentsTried.at(tried);
+      verdicts.at(tried) = runFilter(guessing_game::stdioSandboxFilter(), call);
+    }
+    if (std::any_of(verdicts.begin(), verdicts.end(), [](std::optional<std::uint32_t> verdict) {
+          return verdict != SECCOMP_RET_KILL_PROCESS;
+        })) {
+      std::transform(verdicts.begin(), verdicts.end(), std::back_inserter(notKilled[number]), verdictName);
+    }
+  }
+  return notKilled;
+}
+
+// Each allowed call is allowed with the first arguments listed for it and
+// fails with EBADF with any other; every other call kills the process.
+TEST_P(StdioSandboxFilter, AllowsExactlyTheGamesCallsAndKillsAtAnyOther) {
+  std::map<std::uint32_t, Verdicts> expected;
+  for (const auto& [number, arguments] : GetParam().allowed) {
+    for (const std::uint64_t argument : firstArgumentsTried) {
+      expected[number].push_back(arguments.contains(argument) ? "allow" : "EBADF");
+    }
+  }
+  EXPECT_EQ(verdictsOnCallsNotKilled(GetParam()), expected);
 }
 
 std::string interfaceName(const ::testing::TestParamInfo<CallInterface>& info) { return info.param.name; }
 
-// What the game calls once it is confined, and nothing else.
-const std::set<std::uint32_t> gamesCalls{
-    SYS_read,
-    SYS_write,
+// What the game calls once it is confined, and nothing else: its console's
+// reads and writes, the loader's debugging output (writev, getpid), waiting,
+// the return from a signal handler, and the end.
+const std::map<std::uint32_t, std::set<std::uint64_t>> gamesCalls{
+    {SYS_read, {STDIN_FILENO}},
+    {SYS_write, {STDOUT_FILENO, STDERR_FILENO, standardOutputInTheLowWord}},
+    {SYS_writev, {STDOUT_FILENO, STDERR_FILENO, standardOutputInTheLowWord}},
+    {SYS_getpid, anyFirstArgument},
 #ifdef SYS_poll
-    SYS_poll,
+    {SYS_poll, anyFirstArgument},
 #else
-    SYS_ppoll,
+    {SYS_ppoll, anyFirstArgument},
 #endif
-    SYS_restart_syscall,
-    SYS_getpid,
-    SYS_writev,
-    SYS_exit_group,
+    {SYS_restart_syscall, anyFirstArgument},
+    {SYS_rt_sigreturn, anyFirstArgument},
+#ifdef SYS_sigreturn
+    {SYS_sigreturn, anyFirstArgument},
+#endif
+    {SYS_exit, anyFirstArgument},
+    {SYS_exit_group, anyFirstArgument},
 };
 
 // The machine's own interface, and on x86-64 the two others its kernel serves
@@ -319,7 +533,7 @@ std::vector<CallInterface> callInterfaces() {
   return interfaces;
 }
 
-INSTANTIATE_TEST_SUITE_P(LoadedFilter, StdioSandboxLoadedFilter, ::testing::ValuesIn(callInterfaces()),
+INSTANTIATE_TEST_SUITE_P(Interfaces, StdioSandboxFilter, ::testing::ValuesIn(callInterfaces()),
                          interfaceName);
 
 } // namespace

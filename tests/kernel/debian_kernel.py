@@ -1,13 +1,24 @@
-"""Debian's kernel for an architecture, fetched once with apt-get download
-and kept, unpacked, in a cache outside the source tree."""
+"""Debian's kernel for an architecture, fetched once with apt and kept,
+unpacked, in a cache outside the source tree. apt works there on package
+lists of its own, of the kernel's architecture alone, made from the
+machine's Debian sources: another apt user, such as a test that adds a
+source of its own for a while, cannot disturb it."""
 
 import io
 import os
 import pathlib
 import re
 import subprocess
+import sys
 import tarfile
 import tempfile
+
+SOURCES = "/etc/apt/sources.list.d/debian.sources"
+# A fetch that fails, as a mirror may for a moment, is tried once more.
+FETCH_ATTEMPTS = 2
+# Where a kernel package keeps its image: ./boot/ until now, the folder of
+# its modules in later ones, such as unstable's for loong64.
+IMAGE_PLACES = (r"\./boot/vmlinu[xz]-[^/]+", r"\./usr/lib/modules/[^/]+/vmlinu[xz]")
 
 
 def default_cache():
@@ -15,44 +26,95 @@ def default_cache():
     return pathlib.Path(base) / "guessing-game" / "kernels"
 
 
-def image_package(metapackage):
+def private_apt(directory, architecture):
+    """The options that give apt-get and apt-cache their own state and cache
+    under `directory`, the Debian sources and nothing else, and the
+    architecture alone; the trusted keys and apt's own settings stay the
+    machine's."""
+    for folder in ("lists/partial", "cache/archives/partial", "sources.list.d", "preferences.d"):
+        (directory / folder).mkdir(parents=True)
+    (directory / "status").touch()
+    settings = {
+        "Dir::State::Lists": directory / "lists",
+        "Dir::State::status": directory / "status",
+        "Dir::Cache": directory / "cache",
+        "Dir::Etc::SourceList": SOURCES,
+        "Dir::Etc::SourceParts": directory / "sources.list.d",
+        "Dir::Etc::Preferences": directory / "preferences",
+        "Dir::Etc::PreferencesParts": directory / "preferences.d",
+        "APT::Architecture": architecture,
+        "APT::Architectures": architecture,
+    }
+    return [option for name, value in settings.items() for option in ("-o", f"{name}={value}")]
+
+
+def run(command, **options):
+    """Runs an apt command; its output only if it fails."""
+    result = subprocess.run(command, capture_output=True, text=True, **options)
+    if result.returncode != 0:
+        raise RuntimeError(f"{' '.join(command[:2])} failed:\n{result.stdout}{result.stderr}")
+    return result.stdout
+
+
+def image_package(metapackage, apt):
     """The versioned package that a metapackage such as linux-image-arm64:arm64
     stands for, as the package lists know it now."""
-    result = subprocess.run(
-        ["apt-cache", "depends", "--no-recommends", "--no-suggests", metapackage], capture_output=True, text=True
-    )
-    match = re.search(r"Depends: (linux-image-\S+)", result.stdout)
-    if result.returncode != 0 or not match:
-        raise RuntimeError(
-            f"apt knows no {metapackage}: add the architecture (dpkg --add-architecture) and run apt-get update\n"
-            + result.stderr
-        )
+    depends = run(["apt-cache", *apt, "depends", "--no-recommends", "--no-suggests", metapackage])
+    match = re.search(r"Depends: (linux-(?:image|binary)-\S+)", depends)
+    if not match:
+        raise RuntimeError(f"{metapackage} depends on no kernel package:\n{depends}")
     return match.group(1)
+
+
+def image_member(archive):
+    """The name of the kernel image in the package's archive."""
+    names = archive.getnames()
+    for place in IMAGE_PLACES:
+        found = [name for name in names if re.fullmatch(place, name)]
+        if found:
+            (name,) = found
+            return name
+    raise RuntimeError("no kernel image in ./boot/ or ./usr/lib/modules/*/ of the package")
+
+
+def fetch(metapackage, scratch):
+    """Fetches the metapackage's kernel into `scratch`; returns the image's
+    path and the name of the package it came from."""
+    architecture = metapackage.partition(":")[2]
+    apt = private_apt(scratch / "apt", architecture)
+    run(["apt-get", *apt, "-q", "update"])
+    package = image_package(metapackage, apt)
+    run(["apt-get", *apt, "-q", "download", package], cwd=scratch)
+    (deb,) = scratch.glob("*.deb")
+    contents = subprocess.run(["dpkg-deb", "--fsys-tarfile", deb], check=True, capture_output=True).stdout
+    image = scratch / "image"
+    with tarfile.open(fileobj=io.BytesIO(contents)) as archive:
+        image.write_bytes(archive.extractfile(image_member(archive)).read())
+    return image, deb.name
 
 
 def kernel_image(metapackage, cache=None):
     """The path of the kernel image of the metapackage's kernel, fetching it if
     the cache lacks it, and the versioned package it came from. Once fetched,
-    it is kept: apt takes seconds to read the package lists of every added
-    architecture, which would cost more than the boot."""
+    it is kept: apt takes longer to fetch the package lists than the machine
+    takes to boot."""
     cache = pathlib.Path(cache) if cache else default_cache()
     name, _, architecture = metapackage.partition(":")
-    image = cache / f"{name}_{architecture}.vmlinux"
-    origin = image.with_suffix(".package")
-    if image.exists() and origin.exists():
-        return image, origin.read_text().strip()
-    package = image_package(metapackage)
+    kept = cache / f"{name}_{architecture}.vmlinux"
+    origin = kept.with_suffix(".package")
+    if kept.exists() and origin.exists():
+        return kept, origin.read_text().strip()
     cache.mkdir(parents=True, exist_ok=True)
-    with tempfile.TemporaryDirectory(dir=cache) as scratch:
-        # apt-get download, as root, warns that its sandbox user cannot write here.
-        subprocess.run(["apt-get", "download", "-q", package], cwd=scratch, check=True, stdout=subprocess.DEVNULL)
-        (deb,) = pathlib.Path(scratch).glob("*.deb")
-        contents = subprocess.run(["dpkg-deb", "--fsys-tarfile", deb], check=True, capture_output=True).stdout
-        fetched = pathlib.Path(scratch) / "image"
-        with tarfile.open(fileobj=io.BytesIO(contents)) as archive:
-            (member,) = [m for m in archive.getmembers() if re.fullmatch(r"\./boot/vmlinu[xz]-.*", m.name)]
-            fetched.write_bytes(archive.extractfile(member).read())
-        # Whole or not at all, for another test fetching the same kernel.
-        os.replace(fetched, image)
-        origin.write_text(deb.name + "\n")
-    return image, deb.name
+    for attempt in range(1, FETCH_ATTEMPTS + 1):
+        with tempfile.TemporaryDirectory(dir=cache) as scratch:
+            try:
+                image, package = fetch(metapackage, pathlib.Path(scratch))
+            except (RuntimeError, subprocess.CalledProcessError) as error:
+                if attempt == FETCH_ATTEMPTS:
+                    raise
+                print(f"fetching {metapackage} failed, trying again: {error}", file=sys.stderr)
+                continue
+            # Whole or not at all, for another test fetching the same kernel.
+            os.replace(image, kept)
+            origin.write_text(package + "\n")
+            return kept, package

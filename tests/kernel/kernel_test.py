@@ -25,6 +25,14 @@ import initramfs
 RESULT = re.compile(r"guessing-game-kernel: (ok|FAIL) .*")
 DONE = re.compile(r"guessing-game-kernel: done, (\d+) checks, (\d+) failed")
 TIMEOUT_SECONDS = 240
+# Kernel parameters that keep the vDSO out of every program, by the kernel's
+# architecture, where the kernel takes them (admin-guide/kernel-parameters):
+# vdso= on x86, and vdso32= for its 32-bit programs. The vDSO answers time()
+# without a system call, so without it a game that read the clock inside its
+# filter is killed there, as the filter means, instead of passing unseen.
+# Linux 6.1 takes no such parameter on the other architectures booted here:
+# s390 dropped its vdso= in 5.13.
+WITHOUT_VDSO = {"amd64": ["vdso=0", "vdso32=0"]}
 
 
 def accelerator(qemu):
@@ -61,6 +69,7 @@ def main():
     options = parser.parse_args()
 
     kernel, origin = debian_kernel.kernel_image(options.package, options.cache)
+    without_vdso = WITHOUT_VDSO.get(options.package.partition(":")[2], [])
     print(f"the kernel of {origin}")
     programs = {"init": options.init, "guessing-game": options.game, "guessing_game_tests": options.tests}
     initramfs.write(options.initramfs, programs, options.compiler, options.root)
@@ -75,7 +84,7 @@ def main():
         "-initrd", options.initramfs,
         # quiet: the kernel's notices, such as the audit of the death tests'
         # killed processes, would only crowd the console.
-        "-append", f"console={options.console} rdinit=/init panic=-1 quiet",
+        "-append", " ".join([f"console={options.console}", "rdinit=/init", "panic=-1", "quiet", *without_vdso]),
     ]  # fmt: skip
     print(" ".join(command), flush=True)
     started = time.monotonic()
