@@ -23,6 +23,8 @@ ELF_CLASS_64 = 2
 ELF_LITTLE_ENDIAN = 1
 EF_ARM_ABI_FLOAT_HARD = 0x400
 EF_MIPS_ABI2 = 0x20  # n32
+EF_RISCV_FLOAT_ABI, EF_RISCV_FLOAT_ABI_DOUBLE = 0x6, 0x4
+EF_LOONGARCH_ABI_MODIFIER, EF_LOONGARCH_ABI_DOUBLE_FLOAT = 0x7, 0x3
 
 
 def debian_architecture(path):
@@ -45,6 +47,10 @@ def debian_architecture(path):
         8: ("mips64el" if is_64 else "mipsel" if not flags & EF_MIPS_ABI2 else None) if little else None,
         21: "ppc64el" if is_64 and little else None,
         22: "s390x" if is_64 else None,
+        243: "riscv64" if is_64 and little and flags & EF_RISCV_FLOAT_ABI == EF_RISCV_FLOAT_ABI_DOUBLE else None,
+        258: "loong64"
+        if is_64 and little and flags & EF_LOONGARCH_ABI_MODIFIER == EF_LOONGARCH_ABI_DOUBLE_FLOAT
+        else None,
     }
     return by_machine.get(machine)
 
