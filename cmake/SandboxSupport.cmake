@@ -1,8 +1,10 @@
-# GUESSING_GAME_SANDBOX: on by default where the game knows the target's
-# system-call interface, off with a message elsewhere; asking for it there is
-# an error, since the filter would kill the game at its first call.
+# GUESSING_GAME_SANDBOX: unless set, as the table of architectures says for
+# the target; for a target it lacks, on where the game knows the target's
+# system-call interface and off with a message elsewhere. Asking for it where
+# the game does not know the interface is an error, since the filter would
+# kill the game at its first call.
 include(CheckCXXSourceCompiles)
-include(ConfigureChoice)
+include(TargetArchitecture)
 
 set(CMAKE_REQUIRED_INCLUDES ${CMAKE_CURRENT_LIST_DIR}/../src/sandbox)
 set(CMAKE_REQUIRED_FLAGS -std=c++20)
@@ -13,18 +15,14 @@ check_cxx_source_compiles(
 unset(CMAKE_REQUIRED_INCLUDES)
 unset(CMAKE_REQUIRED_FLAGS)
 
-if(NOT DEFINED GUESSING_GAME_SANDBOX)
-  set(sandbox_left_to_configure TRUE)
-endif()
-set(sandbox_description "Confine the game to reading and writing its console with a seccomp filter")
-if(GUESSING_GAME_SANDBOX_ARCHITECTURE_KNOWN)
-  option(GUESSING_GAME_SANDBOX "${sandbox_description}" ON)
-elseif(GUESSING_GAME_SANDBOX)
-  message(FATAL_ERROR "The sandbox does not know the system-call interface of ${CMAKE_SYSTEM_PROCESSOR}: "
-                      "set GUESSING_GAME_SANDBOX=OFF")
-else()
+guessing_game_default_by_table(sandbox_default sandbox GUESSING_GAME_SANDBOX_ARCHITECTURE_KNOWN)
+option(GUESSING_GAME_SANDBOX "Confine the game to reading and writing its console with a seccomp filter"
+       ${sandbox_default})
+if(NOT GUESSING_GAME_SANDBOX_ARCHITECTURE_KNOWN)
+  if(GUESSING_GAME_SANDBOX)
+    message(FATAL_ERROR "The sandbox does not know the system-call interface of ${CMAKE_SYSTEM_PROCESSOR}: "
+                        "set GUESSING_GAME_SANDBOX=OFF")
+  endif()
   message(STATUS "The sandbox does not know the system-call interface of ${CMAKE_SYSTEM_PROCESSOR}: "
                  "the game is built without it")
-  option(GUESSING_GAME_SANDBOX "${sandbox_description}" OFF)
 endif()
-guessing_game_note_choice(GUESSING_GAME_SANDBOX "${sandbox_left_to_configure}")

@@ -1,47 +1,35 @@
 #!/usr/bin/env python3
-"""Checks that the built game has what its architecture must give it: the
-sandbox, and a static link where Debian's C library has the start file of a
-static PIE. The architecture is read from the game's own ELF header, so that
-a build that quietly lost either fails, whatever its configure concluded.
+"""Checks that the built game is what configure decided, for the
+architecture configure found in the table of architectures: confined by
+the sandbox or not, linked statically or not. The architecture is read from
+the game's own ELF header, so that a game built for another row fails.
 
-Usage: check_architecture.py [--linking-asked=static|dynamic] [--sandbox-asked=on|off] GAME
+Usage: check_architecture.py --table=JSON --architecture=NAME --static=ON|OFF --sandbox=ON|OFF
+                             [--as-the-table-says] GAME
 
-The two options say what the one who configured asked for instead of the
-architecture's default, as the sanitize preset does (dynamic and without the
-sandbox, which the sanitizers' runtime would break) and Debian's package
-(dynamic); the game must then be as asked.
+NAME is the Debian architecture configure took the target for; --static
+and --sandbox are what it decided. --as-the-table-says is for a build that
+asked nothing of the architecture, as the presets but sanitize: its game
+must also be as the table's row says, whatever configure decided.
 """
 
 import argparse
-import collections
+import json
 import struct
 import subprocess
 import sys
-
-Expected = collections.namedtuple("Expected", "sandbox static")
-
-# What each of Debian's architectures must have, by its Debian name.
-ARCHITECTURES = {
-    "amd64": Expected(sandbox=True, static=True),
-    "arm64": Expected(sandbox=True, static=True),
-    "i386": Expected(sandbox=True, static=True),
-    "armhf": Expected(sandbox=True, static=False),
-    "armel": Expected(sandbox=True, static=False),
-    "mips64el": Expected(sandbox=True, static=False),
-    "mipsel": Expected(sandbox=True, static=False),
-    "ppc64el": Expected(sandbox=True, static=False),
-    "s390x": Expected(sandbox=True, static=False),
-}
 
 ELF_CLASS_64 = 2
 ELF_LITTLE_ENDIAN = 1
 EF_ARM_ABI_FLOAT_HARD = 0x400
 EF_MIPS_ABI2 = 0x20  # n32
+EF_RISCV_FLOAT_ABI, EF_RISCV_FLOAT_ABI_DOUBLE = 0x6, 0x4
+EF_LOONGARCH_ABI_MODIFIER, EF_LOONGARCH_ABI_DOUBLE_FLOAT = 0x7, 0x3
 
 
 def debian_architecture(path):
     """The Debian architecture an executable is built for, from its ELF
-    header; None for one this table does not know."""
+    header; None for one this does not know."""
     with open(path, "rb") as executable:
         header = executable.read(64)
     if header[:4] != b"\x7fELF":
@@ -59,6 +47,10 @@ def debian_architecture(path):
         8: ("mips64el" if is_64 else "mipsel" if not flags & EF_MIPS_ABI2 else None) if little else None,
         21: "ppc64el" if is_64 and little else None,
         22: "s390x" if is_64 else None,
+        243: "riscv64" if is_64 and little and flags & EF_RISCV_FLOAT_ABI == EF_RISCV_FLOAT_ABI_DOUBLE else None,
+        258: "loong64"
+        if is_64 and little and flags & EF_LOONGARCH_ABI_MODIFIER == EF_LOONGARCH_ABI_DOUBLE_FLOAT
+        else None,
     }
     return by_machine.get(machine)
 
@@ -67,44 +59,51 @@ def readelf(*args):
     return subprocess.run(["readelf", "-W", *args], capture_output=True, text=True, check=True).stdout
 
 
+def on_off(value):
+    return value.upper() in ("ON", "TRUE", "1", "YES")
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--linking-asked", choices=("static", "dynamic"))
-    parser.add_argument("--sandbox-asked", choices=("on", "off"))
+    parser.add_argument("--table", required=True)
+    parser.add_argument("--architecture", required=True)
+    parser.add_argument("--static", type=on_off, required=True)
+    parser.add_argument("--sandbox", type=on_off, required=True)
+    parser.add_argument("--as-the-table-says", action="store_true")
     parser.add_argument("game")
     options = parser.parse_args()
+    game = options.game
 
-    architecture = debian_architecture(options.game)
-    if architecture not in ARCHITECTURES:
-        print(f"{options.game}: built for an architecture the table does not know ({architecture}): add it")
+    with open(options.table) as table:
+        rows = {row["debian"]: row for row in json.load(table)["architectures"]}
+    architecture = debian_architecture(game)
+    if architecture not in rows:
+        print(f"{game}: built for an architecture the table of architectures does not know ({architecture}): "
+              "add its row, and its ELF header to this check")
         return 1
-    expected = ARCHITECTURES[architecture]
-    problems = []
+    if architecture != options.architecture:
+        print(f"{game}: built for {architecture}, but configure took the target for "
+              f"{options.architecture or 'one the table does not know'}")
+        return 1
 
-    if options.sandbox_asked:
-        sandbox = options.sandbox_asked == "on"
-    else:
-        sandbox = expected.sandbox
-    confined = "enterStdioSandbox" in readelf("--symbols", options.game)
-    if confined != sandbox:
-        problems.append(f"the game is {'confined' if confined else 'unconfined'}, but on {architecture} it must be "
-                        f"{'confined' if sandbox else 'unconfined'}" + (" as asked" if options.sandbox_asked else ""))
-
-    if options.linking_asked:
-        static = options.linking_asked == "static"
-    else:
-        static = expected.static
-    linked_statically = "INTERP" not in readelf("--program-headers", options.game)
-    if linked_statically != static:
-        problems.append(f"the game is linked {'statically' if linked_statically else 'dynamically'}, but on "
-                        f"{architecture} it must be linked {'statically' if static else 'dynamically'}"
-                        + (" as asked" if options.linking_asked else ""))
-
+    built = {
+        "sandbox": "enterStdioSandbox" in readelf("--symbols", game),
+        "static": "INTERP" not in readelf("--program-headers", game),
+    }
+    wanted = {"configure decided": {"sandbox": options.sandbox, "static": options.static}}
+    if options.as_the_table_says:
+        wanted["the table says"] = {column: rows[architecture][column] for column in built}
+    words = {"sandbox": ("unconfined", "confined"), "static": ("linked dynamically", "linked statically")}
+    problems = [
+        f"{game}: the game is {words[column][built[column]]}, but {who} it must be {words[column][value]} "
+        f"on {architecture}"
+        for who, values in wanted.items() for column, value in values.items() if built[column] != value
+    ]
     for problem in problems:
-        print(f"{options.game}: {problem}")
+        print(problem)
     if not problems:
-        print(f"{options.game}: {architecture}, {'static' if linked_statically else 'dynamic'}, "
-              f"{'confined' if confined else 'unconfined'}, as it must be")
+        print(f"{game}: {architecture}, {words['static'][built['static']]}, {words['sandbox'][built['sandbox']]}, "
+              f"as {' and '.join(wanted)}")
     return 1 if problems else 0
 
 

@@ -1,11 +1,21 @@
 #!/usr/bin/env python3
-"""Checks the hardening that the build leaves visible in the executable:
-position independence, full RELRO and a stack that is not executable, and in
-the game's own functions the stack protector and, on x86, the landing pads
-of -fcf-protection. Debian's hardening-check cannot read a static game's
-calls, and says nothing of the game's own code apart from the C library's.
+"""Checks the hardening the build leaves visible in the game, by Debian's
+hardening-check: the stack protector, position independence, full RELRO
+and BIND_NOW must each answer yes. Its other lines depend on the
+architecture and on its version (control flow and branch protection, stack
+clash protection, fortified sources) and are not asked: the C library's
+start files lack the control-flow marking, and the game has no call that
+fortified sources would change.
 
-Usage: check_hardening.py [--nm=NM] [--objdump=OBJDUMP] [--sanitized] GAME
+hardening-check reads a dynamic executable's imports: it cannot see a static
+game's stack protector, and takes a static PIE for a shared library. So a
+static game is given with the dynamic game built beside it from the same
+objects, for the stack protector, and is checked here for being a PIE. Here
+too is what hardening-check does not look at: a stack that is not
+executable, and on x86 the landing pad (-fcf-protection) at the start of
+each of the game's global functions.
+
+Usage: check_hardening.py --hardening-check=PROGRAM [--nm=NM] [--objdump=OBJDUMP] [--sanitized] GAME...
 
 NM and OBJDUMP are the target's, for a cross build. --sanitized says that the
 game was built with the sanitizers, whose checks come before the landing pad.
@@ -16,12 +26,23 @@ import re
 import subprocess
 import sys
 
+# hardening-check's lines that must answer yes: of a dynamic game, and of a
+# static one, whose imports it cannot read.
+DYNAMIC_LINES = ("Stack protected", "Position Independent Executable", "Read-only relocations", "Immediate binding")
+STATIC_LINES = ("Read-only relocations", "Immediate binding")
+
 # The functions of the game's own code, as objdump names them.
 OWN_FUNCTION = re.compile(r"(guessing_game::.*|main)")
 
 
-def run(*command):
-    return subprocess.run(command, capture_output=True, text=True, check=True).stdout
+def run(*command, check=True):
+    return subprocess.run(command, capture_output=True, text=True, check=check).stdout
+
+
+def hardening_check_answers(program, game):
+    """hardening-check's answer on each of its lines, by the line's name.
+    Its status counts lines that are not asked, so it is not."""
+    return dict(re.findall(r"^ ([^:\n]+): (.*)$", run(program, game, check=False), re.M))
 
 
 def own_functions(nm, objdump, game):
@@ -44,53 +65,61 @@ def own_functions(nm, objdump, game):
     return functions
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--nm", default="nm")
-    parser.add_argument("--objdump", default="objdump")
-    parser.add_argument("--sanitized", action="store_true")
-    parser.add_argument("game")
-    options = parser.parse_args()
-    game = options.game
+def problems_of(game, options):
+    segments = run("readelf", "-W", "-l", game)
     header = run("readelf", "-W", "-h", game)
-    segments, dynamic = run("readelf", "-W", "-l", game), run("readelf", "-W", "-d", game)
     problems = []
-    if not re.search(r"Type:\s+DYN", header) or not re.search(r"FLAGS_1\).*\bPIE\b", dynamic):
-        problems.append("not a position-independent executable")
-    if "GNU_RELRO" not in segments:
-        problems.append("no RELRO segment")
-    if not re.search(r"\(FLAGS\).*\bBIND_NOW\b", dynamic):
-        problems.append("symbols are not bound at start (no BIND_NOW), so RELRO is only partial")
+    static = "INTERP" not in segments
+    answers = hardening_check_answers(options.hardening_check, game)
+    for line in STATIC_LINES if static else DYNAMIC_LINES:
+        answer = answers.get(line)
+        if answer is None:
+            problems.append(f"hardening-check gives no line '{line}'")
+        elif not answer.startswith("yes"):
+            problems.append(f"hardening-check: {line}: {answer}")
+    if static and (not re.search(r"Type:\s+DYN", header)
+                   or not re.search(r"FLAGS_1\).*\bPIE\b", run("readelf", "-W", "-d", game))):
+        problems.append("not a static position-independent executable")
     stack = re.search(r"GNU_STACK.*\s(R?W?E?)\s+0x", segments)
     if not stack or "E" in stack.group(1):
         problems.append("the stack is executable")
 
-    functions = own_functions(options.nm, options.objdump, game)
-    if "main" not in functions:
-        problems.append("the game's own functions are not found (is it stripped?)")
-    # -fstack-protector-strong guards at least the functions that keep an
-    # array, or the address of a local, on the stack; the game has some.
-    # Where calls go through the GOT, as on MIPS, objdump does not name them;
-    # a dynamic game's import of the check's failure then comes from its own
-    # objects, since the C library's code is not in it.
-    calls_check = any("__stack_chk_fail" in line for _, code in functions.values() for line in code)
-    imports_check = "INTERP" in segments and re.search(
-        r"\b__stack_chk_fail\b", run(options.nm, "--dynamic", "--undefined-only", game))
-    if not calls_check and not imports_check:
-        problems.append("none of the game's own functions has the stack protector")
-    # Every function that another object may call indirectly starts at an
-    # indirect branch's landing pad.
     landing_pad = {"Advanced Micro Devices X86-64": "endbr64", "Intel 80386": "endbr32"}.get(
         re.search(r"Machine:\s+(.*)", header).group(1).strip())
     if landing_pad and not options.sanitized:
+        functions = own_functions(options.nm, options.objdump, game)
+        if "main" not in functions:
+            problems.append("the game's own functions are not found (is it stripped?)")
         unguarded = [name for name, (is_global, code) in functions.items()
                      if is_global and code and not code[0].startswith(landing_pad)]
         if unguarded:
             problems.append(f"global functions that do not start with {landing_pad} (-fcf-protection): "
                             + ", ".join(sorted(unguarded)))
-    for problem in problems:
-        print(f"{game}: {problem}")
-    return 1 if problems else 0
+    return static, problems
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--hardening-check", required=True)
+    parser.add_argument("--nm", default="nm")
+    parser.add_argument("--objdump", default="objdump")
+    parser.add_argument("--sanitized", action="store_true")
+    parser.add_argument("games", nargs="+")
+    options = parser.parse_args()
+    failed = False
+    linkings = set()
+    for game in options.games:
+        static, problems = problems_of(game, options)
+        linkings.add(static)
+        for problem in problems:
+            print(f"{game}: {problem}")
+        if not problems:
+            print(f"{game}: hardened ({'static' if static else 'dynamic'})")
+        failed = failed or bool(problems)
+    if False not in linkings:
+        print("no dynamic game given, whose imports show the stack protector")
+        failed = True
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":

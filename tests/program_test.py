@@ -2,13 +2,14 @@
 """Plays the built game the way a person does: over pipes and over a
 pseudo-terminal, typing each answer only once its prompt has arrived.
 
-Usage: program_test.py [--emulator=WORD]... [--confined] GAME [unittest arguments]
+Usage: program_test.py [--emulator=WORD]... [--confined] [--poll-call=poll|ppoll] GAME [unittest arguments]
 
 Every wait has a deadline of its own, a few seconds, so a prompt that is not
 flushed before the game waits for input, or a game that hangs, fails the
 test in seconds. With --emulator, the game is started through it, and the
 deadlines are longer; --confined says that the game was built to confine
-itself.
+itself; --poll-call names the call the C library's poll makes on the game's
+architecture, which EmulatedSandbox needs.
 
 Exits 0 if every test passed, 77 if none failed but some were skipped (what
 autopkgtest takes for a skipped test), 1 if any failed or none ran.
@@ -37,6 +38,7 @@ import unittest
 GAME = []
 EMULATOR = []
 CONFINED = False
+POLL_CALL = None
 SKIPPED_STATUS = 77
 # How many times longer everything takes through the emulator, if any.
 SLOWDOWN = 1
@@ -698,13 +700,12 @@ def calls_after_sandbox(trace):
 DESCRIPTORS_ALLOWED = {"read": {"0"}, "write": {"1", "2"}, "writev": {"1", "2"}}
 
 
-def allowed_calls(emulator):
-    """The names of the calls the filter allows on the architecture that the
-    qemu `emulator` runs, as its -strace names them."""
-    calls = {"read", "write", "writev", "getpid", "restart_syscall", "rt_sigreturn", "sigreturn", "exit", "exit_group"}
-    # Where the kernel has no poll, the C library's poll calls ppoll.
-    without_poll = ("qemu-aarch64",)
-    return calls | {"ppoll" if os.path.basename(emulator).startswith(without_poll) else "poll"}
+def allowed_calls():
+    """The names of the calls the filter allows on the game's architecture,
+    as qemu's -strace names them; where the kernel has no poll, the C
+    library's poll calls ppoll (--poll-call)."""
+    return {"read", "write", "writev", "getpid", "restart_syscall", "rt_sigreturn", "sigreturn", "exit", "exit_group",
+            POLL_CALL}
 
 
 class EmulatedSandbox(unittest.TestCase):
@@ -715,8 +716,10 @@ class EmulatedSandbox(unittest.TestCase):
     def setUp(self):
         if not CONFINED or not EMULATOR or not os.path.basename(EMULATOR[0]).startswith("qemu-"):
             self.skipTest("needs the sandbox and qemu's user mode")
+        if not POLL_CALL:
+            self.fail("needs --poll-call, the call the C library's poll makes on the game's architecture")
         self.traced = [*EMULATOR, "-strace", GAME[-1]]
-        self.allowed = allowed_calls(EMULATOR[0])
+        self.allowed = allowed_calls()
 
     def assert_allowed(self, trace):
         calls = calls_after_sandbox(trace)
@@ -1096,11 +1099,13 @@ if __name__ == "__main__":
     parser = argparse.ArgumentParser(add_help=False)
     parser.add_argument("--emulator", action="append", default=[])
     parser.add_argument("--confined", action="store_true")
+    parser.add_argument("--poll-call", choices=("poll", "ppoll"))
     parser.add_argument("game")
     options, rest = parser.parse_known_args()
     EMULATOR = options.emulator
     GAME = [*EMULATOR, os.path.abspath(options.game)]
     CONFINED = options.confined
+    POLL_CALL = options.poll_call
     SLOWDOWN = 4 if EMULATOR else 1
     result = unittest.main(argv=[sys.argv[0], *rest], exit=False).result
     if not result.wasSuccessful() or not result.testsRun:

@@ -1,0 +1,226 @@
+#!/usr/bin/env python3
+"""What the table of architectures, cmake/architectures.json, gives the
+files and scripts that cannot read it at run time, or that need it sorted.
+
+Usage:
+  architectures.py presets          rewrites the cross presets of CMakePresets.json
+  architectures.py check            fails if the table is malformed, if CMakePresets.json or the README
+                                    disagrees with it, or if a preset that asks nothing of the
+                                    architecture is not held to it
+  architectures.py cross-presets    the cross presets this machine's release builds, one a line
+  architectures.py setup ARCH       for .ci/setup on a machine of Debian architecture ARCH: lines
+                                    "architecture NAME" (a foreign architecture), "package NAME" and
+                                    "kernel-release ARCH RELEASE" (a kernel from another release)
+  architectures.py emulator ARCH    the qemu user-mode emulator of ARCH's row, if any
+
+Each cross preset is named by its Debian architecture: one for every row but
+the build architecture's, whose own presets are the hand-written ones.
+"""
+
+import json
+import pathlib
+import platform
+import re
+import sys
+
+SOURCE = pathlib.Path(__file__).resolve().parent.parent
+TABLE = json.loads((SOURCE / "cmake" / "architectures.json").read_text())
+PRESETS = SOURCE / "CMakePresets.json"
+README = SOURCE / "README.md"
+ROWS = TABLE["architectures"]
+# Where Debian's googletest package puts the sources a row's "googletest":
+# "sources" builds the tests' GoogleTest from.
+GOOGLETEST_SOURCES = "/usr/src/googletest"
+CROSS_ROWS = [row for row in ROWS if row["debian"] != TABLE["build_architecture"]]
+
+
+def machine_release():
+    return platform.freedesktop_os_release().get("VERSION_CODENAME")
+
+
+def in_release(rows, release):
+    return [row for row in rows if release in row["releases"]]
+
+
+def cross_presets():
+    """The generated presets, by section of CMakePresets.json."""
+    configure, build, test, workflow = [], [], [], []
+    for row in CROSS_ROWS:
+        name = row["debian"]
+        if row["emulator"]:
+            where = f"run under {row['emulator']}"
+        else:
+            where = "run directly on the build machine's kernel"
+        configure.append({
+            "name": name,
+            "inherits": "cross",
+            "displayName": f"Cross build for {name} with its tests, {where} and on a Debian kernel under qemu's "
+                           "system emulation",
+            "cacheVariables": {"GUESSING_GAME_ARCHITECTURE": name}
+            | ({"GUESSING_GAME_GOOGLETEST_SOURCES": GOOGLETEST_SOURCES} if row["googletest"] == "sources" else {}),
+        })
+        build.append({"name": name, "configurePreset": name})
+        test.append({"name": name, "inherits": "default", "configurePreset": name})
+        workflow.append({
+            "name": name,
+            "steps": [{"type": step, "name": name} for step in ("configure", "build", "test")],
+        })
+    return {"configurePresets": configure, "buildPresets": build, "testPresets": test, "workflowPresets": workflow}
+
+
+def presets_text():
+    """CMakePresets.json with its hand-written presets as they are and the
+    cross presets as the table has them."""
+    presets = json.loads(PRESETS.read_text())
+    generated_names = {row["debian"] for row in ROWS}
+    for section, generated in cross_presets().items():
+        hand_written = [preset for preset in presets[section] if preset["name"] not in generated_names]
+        presets[section] = hand_written + generated
+    return json.dumps(presets, indent=2) + "\n"
+
+
+# Each row's columns, and the kernel's; the values of those that choose.
+COLUMNS = {"debian", "triplet", "multiarch", "processor", "static", "sandbox", "poll", "emulator",
+           "runtime_libraries", "googletest", "kernel", "releases"}
+KERNEL_COLUMNS = {"package", "release", "console", "qemu", "qemu_package", "machine", "cpu", "qemu_options"}
+CHOICES = {
+    "static": (True, False),
+    "sandbox": (True, False),
+    "poll": ("poll", "ppoll"),
+    "runtime_libraries": ("cross-toolchain", "multiarch"),
+    "googletest": ("installed", "sources"),
+}
+
+
+def table_problems():
+    """What keeps the table from being read: a row without a column or with
+    one no reader knows, a value that is not one of its column's choices."""
+    problems = []
+    names = [row.get("debian") for row in ROWS]
+    if len(set(names)) != len(names):
+        problems.append(f"the table has an architecture twice: {names}")
+    if TABLE["build_architecture"] not in names:
+        problems.append(f"the build architecture {TABLE['build_architecture']} has no row")
+    for row in ROWS:
+        name = row.get("debian")
+        kernel = row.get("kernel")
+        for columns, of in ((set(row), COLUMNS), (set(kernel) if isinstance(kernel, dict) else set(), KERNEL_COLUMNS)):
+            if columns != of:
+                problems.append(f"{name}: lacks {sorted(of - columns)}, has unknown {sorted(columns - of)}")
+        for column, choices in CHOICES.items():
+            if row.get(column) not in choices or not isinstance(row.get(column), type(choices[0])):
+                problems.append(f"{name}: {column} is {row.get(column)!r}, not one of {choices}")
+        if not row.get("releases") or not all(isinstance(release, str) for release in row["releases"]):
+            problems.append(f"{name}: releases must list at least one Debian codename")
+        if isinstance(kernel, dict) and ":" not in str(kernel.get("package")):
+            problems.append(f"{name}: the kernel package must name its architecture, as PACKAGE:ARCH")
+    return problems
+
+
+def preset_problems():
+    """Configure presets that hold the game to the table though they ask for
+    its linking or sandbox, or that ask nothing and do not."""
+    presets = {preset["name"]: preset for preset in json.loads(PRESETS.read_text())["configurePresets"]}
+
+    def cache_variables(name):
+        preset = presets[name]
+        inherited = preset.get("inherits", [])
+        variables = {}
+        for parent in reversed([inherited] if isinstance(inherited, str) else inherited):
+            variables |= cache_variables(parent)
+        return variables | preset.get("cacheVariables", {})
+
+    problems = []
+    for name, preset in presets.items():
+        if preset.get("hidden"):
+            continue
+        variables = cache_variables(name)
+        asks = [option for option in ("GUESSING_GAME_STATIC", "GUESSING_GAME_SANDBOX") if option in variables]
+        holds = variables.get("GUESSING_GAME_CHECK_ARCHITECTURE_DEFAULTS") == "ON"
+        if holds == bool(asks):
+            what = f"asks for {' and '.join(asks)}" if asks else "asks nothing of the architecture"
+            problems.append(f"the preset {name} {what}, but GUESSING_GAME_CHECK_ARCHITECTURE_DEFAULTS is "
+                            f"{'ON' if holds else 'not ON'}")
+    return problems
+
+
+def listed(names):
+    """Names as a sentence lists them: a, b and c."""
+    return names[0] if len(names) == 1 else ", ".join(names[:-1]) + " and " + names[-1]
+
+
+def readme_problems():
+    """The README's sentences that list architectures, against the table."""
+    bookworm = in_release(ROWS, "bookworm")
+
+    def names(rows):
+        return listed([row["debian"] for row in rows])
+
+    expected = [
+        f"on Debian 12 that is {names([row for row in bookworm if row['static']])}.",
+        f"On {names([row for row in bookworm if not row['static']])}, whose C library lacks",
+        f"builds the filter for Debian 12's release architectures: {names([row for row in bookworm if row['sandbox']])};",
+        f"the cross builds for {names(CROSS_ROWS)}, each",
+    ]
+    text = re.sub(r"\s+", " ", README.read_text())
+    return [f"README.md does not say, as the table does: {sentence}" for sentence in expected if sentence not in text]
+
+
+def main(arguments):
+    command = arguments[0] if arguments else None
+    if command == "presets" and len(arguments) == 1:
+        PRESETS.write_text(presets_text())
+    elif command == "check" and len(arguments) == 1:
+        problems = table_problems()
+        if problems:
+            for problem in problems:
+                print(problem)
+            return 1
+        problems = readme_problems() + preset_problems()
+        if PRESETS.read_text() != presets_text():
+            problems.append("CMakePresets.json disagrees with cmake/architectures.json: "
+                            "run python3 cmake/architectures.py presets")
+        for problem in problems:
+            print(problem)
+        if problems:
+            return 1
+        print("cmake/architectures.json is well formed, CMakePresets.json and README.md agree with it, and the "
+              "presets that ask nothing of the architecture are held to it")
+    elif command == "cross-presets" and len(arguments) == 1:
+        for row in in_release(CROSS_ROWS, machine_release()):
+            print(row["debian"])
+    elif command == "setup" and len(arguments) == 2:
+        native = arguments[1]
+        rows = in_release(ROWS, machine_release())
+        foreign = [row for row in rows if row["debian"] != native]
+        kernel_architectures = [row["kernel"]["package"].split(":")[1] for row in rows]
+        architectures = [row["debian"] for row in foreign] + kernel_architectures
+        for architecture in dict.fromkeys(architectures):
+            if architecture != native:
+                print("architecture", architecture)
+        packages = []
+        for row in foreign:
+            packages.append(f"g++-{row['triplet']}")
+            packages.append("googletest" if row["googletest"] == "sources" else f"libgtest-dev:{row['debian']}")
+            # The tests run on the multiarch C++ library where the emulator
+            # is not given the cross toolchain's, or where nothing emulates.
+            if row["runtime_libraries"] == "multiarch":
+                packages.append(f"libstdc++6:{row['debian']}")
+        packages += [row["kernel"]["qemu_package"] for row in rows]
+        for package in dict.fromkeys(packages):
+            print("package", package)
+        for row in rows:
+            if row["kernel"]["release"] not in (None, machine_release()):
+                print("kernel-release", row["debian"], row["kernel"]["release"])
+    elif command == "emulator" and len(arguments) == 2:
+        (row,) = [row for row in ROWS if row["debian"] == arguments[1]]
+        if row["emulator"]:
+            print(row["emulator"])
+    else:
+        print(__doc__, file=sys.stderr)
+        return 2
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
