@@ -9,8 +9,7 @@ Usage:
                                     architecture is not held to it
   architectures.py cross-presets    the cross presets this machine's release builds, one a line
   architectures.py setup ARCH       for .ci/setup on a machine of Debian architecture ARCH: lines
-                                    "architecture NAME" (a foreign architecture), "package NAME" and
-                                    "kernel-release ARCH RELEASE" (a kernel from another release)
+                                    "architecture NAME" (a foreign architecture) and "package NAME"
   architectures.py emulator ARCH    the qemu user-mode emulator of ARCH's row, if any
 
 Each cross preset is named by its Debian architecture: one for every row but
@@ -82,7 +81,8 @@ def presets_text():
 # Each row's columns, and the kernel's; the values of those that choose.
 COLUMNS = {"debian", "triplet", "multiarch", "processor", "static", "sandbox", "poll", "emulator",
            "runtime_libraries", "googletest", "kernel", "releases"}
-KERNEL_COLUMNS = {"package", "release", "console", "qemu", "qemu_package", "machine", "cpu", "qemu_options"}
+KERNEL_COLUMNS = {"package", "release", "console", "qemu", "qemu_packages", "machine", "cpu", "qemu_options",
+                  "command_line"}
 CHOICES = {
     "static": (True, False),
     "sandbox": (True, False),
@@ -193,11 +193,8 @@ def main(arguments):
         native = arguments[1]
         rows = in_release(ROWS, machine_release())
         foreign = [row for row in rows if row["debian"] != native]
-        kernel_architectures = [row["kernel"]["package"].split(":")[1] for row in rows]
-        architectures = [row["debian"] for row in foreign] + kernel_architectures
-        for architecture in dict.fromkeys(architectures):
-            if architecture != native:
-                print("architecture", architecture)
+        for row in foreign:
+            print("architecture", row["debian"])
         packages = []
         for row in foreign:
             packages.append(f"g++-{row['triplet']}")
@@ -206,12 +203,9 @@ def main(arguments):
             # is not given the cross toolchain's, or where nothing emulates.
             if row["runtime_libraries"] == "multiarch":
                 packages.append(f"libstdc++6:{row['debian']}")
-        packages += [row["kernel"]["qemu_package"] for row in rows]
+        packages += [package for row in rows for package in row["kernel"]["qemu_packages"]]
         for package in dict.fromkeys(packages):
             print("package", package)
-        for row in rows:
-            if row["kernel"]["release"] not in (None, machine_release()):
-                print("kernel-release", row["debian"], row["kernel"]["release"])
     elif command == "emulator" and len(arguments) == 2:
         (row,) = [row for row in ROWS if row["debian"] == arguments[1]]
         if row["emulator"]:

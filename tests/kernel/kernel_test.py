@@ -8,7 +8,7 @@ time.
 
 Usage: kernel_test.py --package=PACKAGE --console=DEVICE --qemu=WORD... \
   --compiler=CXX --root=DIRECTORY --initramfs=FILE --init=FILE --game=FILE --tests=FILE [--cache=DIRECTORY] \
-  [--release=CODENAME]
+  [--release=CODENAME] [--append=PARAMETER]...
 """
 
 import argparse
@@ -26,16 +26,6 @@ import initramfs
 RESULT = re.compile(r"guessing-game-kernel: (ok|FAIL) .*")
 DONE = re.compile(r"guessing-game-kernel: done, (\d+) checks, (\d+) failed")
 TIMEOUT_SECONDS = 240
-# Kernel parameters that keep the vDSO out of every program, by the kernel's
-# architecture, where the kernel takes them (admin-guide/kernel-parameters):
-# vdso= on x86, and vdso32= for its 32-bit programs. The vDSO answers time()
-# without a system call, so without it a game that read the clock inside its
-# filter is killed there, as the filter means, instead of passing unseen.
-# Linux 6.1 takes no such parameter on the other architectures booted here:
-# s390 dropped its vdso= in 5.13.
-WITHOUT_VDSO = {"amd64": ["vdso=0", "vdso32=0"]}
-
-
 def accelerator(qemu):
     """KVM where the machine is the host's own and the host's processor
     offers it virtualisation: a /dev/kvm without it, as in some virtual
@@ -68,17 +58,19 @@ def main():
     parser.add_argument("--qemu", action="append", required=True)
     parser.add_argument("--cache")
     parser.add_argument("--release", help="the Debian release of the kernel, if not the machine's")
+    parser.add_argument("--append", action="append", default=[], help="a parameter for the kernel's command line")
     options = parser.parse_args()
 
     kernel, origin = debian_kernel.kernel_image(options.package, options.cache, options.release)
-    without_vdso = WITHOUT_VDSO.get(options.package.partition(":")[2], [])
     print(f"the kernel of {origin}")
     programs = {"init": options.init, "guessing-game": options.game, "guessing_game_tests": options.tests}
     initramfs.write(options.initramfs, programs, options.compiler, options.root)
+    # The machine's own options, after the usual ones, may override them.
     command = [
-        *options.qemu,
-        *accelerator(options.qemu[0]),
+        options.qemu[0],
         "-m", "512",
+        *options.qemu[1:],
+        *accelerator(options.qemu[0]),
         "-nographic",
         "-nic", "none",
         "-no-reboot",
@@ -86,7 +78,7 @@ def main():
         "-initrd", options.initramfs,
         # quiet: the kernel's notices, such as the audit of the death tests'
         # killed processes, would only crowd the console.
-        "-append", " ".join([f"console={options.console}", "rdinit=/init", "panic=-1", "quiet", *without_vdso]),
+        "-append", " ".join([f"console={options.console}", "rdinit=/init", "panic=-1", "quiet", *options.append]),
     ]  # fmt: skip
     print(" ".join(command), flush=True)
     started = time.monotonic()
