@@ -3,7 +3,8 @@
 files and scripts that cannot read it at run time, or that need it sorted.
 
 Usage:
-  architectures.py presets          rewrites the cross presets of CMakePresets.json
+  architectures.py presets          rewrites the cross presets of CMakePresets.json and the README's
+                                    table of architectures
   architectures.py check            fails if the table is malformed, if CMakePresets.json or the README
                                     disagrees with it, or if a preset that asks nothing of the
                                     architecture is not held to it
@@ -79,7 +80,7 @@ def presets_text():
 
 
 # Each row's columns, and the kernel's; the values of those that choose.
-COLUMNS = {"debian", "triplet", "multiarch", "processor", "static", "sandbox", "poll", "emulator",
+COLUMNS = {"debian", "triplet", "multiarch", "processor", "elf", "static", "sandbox", "poll", "emulator",
            "runtime_libraries", "googletest", "kernel", "releases"}
 KERNEL_COLUMNS = {"package", "release", "console", "qemu", "qemu_packages", "machine", "cpu", "qemu_options",
                   "command_line"}
@@ -99,6 +100,9 @@ def table_problems():
     names = [row.get("debian") for row in ROWS]
     if len(set(names)) != len(names):
         problems.append(f"the table has an architecture twice: {names}")
+    unnamed = {release for row in ROWS for release in row.get("releases", [])} - set(TABLE["release_names"])
+    if unnamed:
+        problems.append(f"release_names lacks {sorted(unnamed)}")
     if TABLE["build_architecture"] not in names:
         problems.append(f"the build architecture {TABLE['build_architecture']} has no row")
     for row in ROWS:
@@ -110,6 +114,8 @@ def table_problems():
         for column, choices in CHOICES.items():
             if row.get(column) not in choices or not isinstance(row.get(column), type(choices[0])):
                 problems.append(f"{name}: {column} is {row.get(column)!r}, not one of {choices}")
+        if set(row.get("elf", {})) != {"class", "byte_order", "machine", "flags_mask", "flags"}:
+            problems.append(f"{name}: elf must give class, byte_order, machine, flags_mask and flags")
         if not row.get("releases") or not all(isinstance(release, str) for release in row["releases"]):
             problems.append(f"{name}: releases must list at least one Debian codename")
         if isinstance(kernel, dict) and ":" not in str(kernel.get("package")):
@@ -149,37 +155,58 @@ def listed(names):
     return names[0] if len(names) == 1 else ", ".join(names[:-1]) + " and " + names[-1]
 
 
-def readme_problems():
-    """The README's sentences that list architectures, against the table."""
-    bookworm = in_release(ROWS, "bookworm")
+README_START = "<!-- Written from cmake/architectures.json by `python3 cmake/architectures.py presets`. -->\n"
+README_END = "<!-- End of what the table of architectures writes. -->\n"
 
-    def names(rows):
-        return listed([row["debian"] for row in rows])
 
-    expected = [
-        f"on Debian 12 that is {names([row for row in bookworm if row['static']])}.",
-        f"On {names([row for row in bookworm if not row['static']])}, whose C library lacks",
-        f"builds the filter for Debian 12's release architectures: {names([row for row in bookworm if row['sandbox']])};",
-        f"the cross builds for {names(CROSS_ROWS)}, each",
+def readme_section():
+    """The README's table of where the game is built, tested and confined,
+    release by release, as the table of architectures has it."""
+    lines = [
+        README_START,
+        "| Debian release | built, tested and confined on | linked statically on |\n",
+        "|---|---|---|\n",
     ]
-    text = re.sub(r"\s+", " ", README.read_text())
-    return [f"README.md does not say, as the table does: {sentence}" for sentence in expected if sentence not in text]
+    notes = []
+    for release, name in TABLE["release_names"].items():
+        rows = in_release(ROWS, release)
+        if not rows:
+            continue
+        static = [row["debian"] for row in rows if row["static"]] or ["none"]
+        confined = [row["debian"] for row in rows if row["sandbox"]]
+        lines.append(f"| {name} ({release}) | {listed(confined)} | {listed(static)} |\n")
+        for row in rows:
+            kernel_release = row["kernel"]["release"]
+            if kernel_release and kernel_release != release:
+                kernel_name = TABLE["release_names"][kernel_release]
+                notes.append(f"{row['debian']}'s kernel test on {name} boots the kernel of {kernel_name}.")
+    lines += ["\n" + " ".join(notes) + "\n"] if notes else []
+    return "".join(lines + [README_END])
+
+
+def readme_text():
+    """README.md with its section from the table as the table has it."""
+    text = README.read_text()
+    start, end = text.index(README_START), text.index(README_END) + len(README_END)
+    return text[:start] + readme_section() + text[end:]
 
 
 def main(arguments):
     command = arguments[0] if arguments else None
     if command == "presets" and len(arguments) == 1:
         PRESETS.write_text(presets_text())
+        README.write_text(readme_text())
     elif command == "check" and len(arguments) == 1:
         problems = table_problems()
         if problems:
             for problem in problems:
                 print(problem)
             return 1
-        problems = readme_problems() + preset_problems()
-        if PRESETS.read_text() != presets_text():
-            problems.append("CMakePresets.json disagrees with cmake/architectures.json: "
-                            "run python3 cmake/architectures.py presets")
+        problems = preset_problems()
+        for path, text in ((PRESETS, presets_text()), (README, readme_text())):
+            if path.read_text() != text:
+                problems.append(f"{path.name} disagrees with cmake/architectures.json: "
+                                "run python3 cmake/architectures.py presets")
         for problem in problems:
             print(problem)
         if problems:

@@ -21,15 +21,11 @@ import sys
 
 ELF_CLASS_64 = 2
 ELF_LITTLE_ENDIAN = 1
-EF_ARM_ABI_FLOAT_HARD = 0x400
-EF_MIPS_ABI2 = 0x20  # n32
-EF_RISCV_FLOAT_ABI, EF_RISCV_FLOAT_ABI_DOUBLE = 0x6, 0x4
-EF_LOONGARCH_ABI_MODIFIER, EF_LOONGARCH_ABI_DOUBLE_FLOAT = 0x7, 0x3
 
 
-def debian_architecture(path):
-    """The Debian architecture an executable is built for, from its ELF
-    header; None for one this does not know."""
+def debian_architecture(path, rows):
+    """The Debian architecture an executable is built for: the row whose
+    ELF header fields its header has; None for one the table does not know."""
     with open(path, "rb") as executable:
         header = executable.read(64)
     if header[:4] != b"\x7fELF":
@@ -38,21 +34,16 @@ def debian_architecture(path):
     order = "<" if header[5] == ELF_LITTLE_ENDIAN else ">"
     (machine,) = struct.unpack_from(order + "H", header, 18)
     (flags,) = struct.unpack_from(order + "I", header, 48 if is_64 else 36)
-    little = order == "<"
-    by_machine = {
-        62: "amd64" if is_64 else None,  # ELFCLASS32 would be x32
-        3: "i386",
-        183: "arm64" if is_64 and little else None,
-        40: ("armhf" if flags & EF_ARM_ABI_FLOAT_HARD else "armel") if little else None,
-        8: ("mips64el" if is_64 else "mipsel" if not flags & EF_MIPS_ABI2 else None) if little else None,
-        21: "ppc64el" if is_64 and little else None,
-        22: "s390x" if is_64 else None,
-        243: "riscv64" if is_64 and little and flags & EF_RISCV_FLOAT_ABI == EF_RISCV_FLOAT_ABI_DOUBLE else None,
-        258: "loong64"
-        if is_64 and little and flags & EF_LOONGARCH_ABI_MODIFIER == EF_LOONGARCH_ABI_DOUBLE_FLOAT
-        else None,
+    found = {
+        "class": 64 if is_64 else 32,
+        "byte_order": "little" if order == "<" else "big",
+        "machine": machine,
     }
-    return by_machine.get(machine)
+    for name, row in rows.items():
+        elf = row["elf"]
+        if all(elf[field] == value for field, value in found.items()) and flags & elf["flags_mask"] == elf["flags"]:
+            return name
+    return None
 
 
 def readelf(*args):
@@ -76,7 +67,7 @@ def main():
 
     with open(options.table) as table:
         rows = {row["debian"]: row for row in json.load(table)["architectures"]}
-    architecture = debian_architecture(game)
+    architecture = debian_architecture(game, rows)
     if architecture not in rows:
         print(f"{game}: built for an architecture the table of architectures does not know ({architecture}): "
               "add its row, and its ELF header to this check")
