@@ -26,6 +26,10 @@ inline constexpr std::uint32_t auditArchitecture = AUDIT_ARCH_MIPSEL;
 inline constexpr std::uint32_t auditArchitecture = AUDIT_ARCH_PPC64LE;
 #elif defined(__s390x__)
 inline constexpr std::uint32_t auditArchitecture = AUDIT_ARCH_S390X;
+#elif defined(__riscv) && __riscv_xlen == 64
+inline constexpr std::uint32_t auditArchitecture = AUDIT_ARCH_RISCV64;
+#elif defined(__loongarch__) && __loongarch_grlen == 64
+inline constexpr std::uint32_t auditArchitecture = AUDIT_ARCH_LOONGARCH64;
 #endif
 
 } // namespace guessing_game
