@@ -9,8 +9,10 @@ Usage:
                                     disagrees with it, or if a preset that asks nothing of the
                                     architecture is not held to it
   architectures.py cross-presets    the cross presets this machine's release builds, one a line
-  architectures.py setup ARCH       for .ci/setup on a machine of Debian architecture ARCH: lines
-                                    "architecture NAME" (a foreign architecture) and "package NAME"
+  architectures.py setup ARCH [RELEASE]
+                                    for .ci/setup on a machine of Debian architecture ARCH (and of
+                                    Debian RELEASE, if not this machine's): lines "architecture NAME"
+                                    (a foreign architecture) and "package NAME"
   architectures.py emulator ARCH    the qemu user-mode emulator of ARCH's row, if any
 
 Each cross preset is named by its Debian architecture: one for every row but
@@ -216,12 +218,14 @@ def main(arguments):
     elif command == "cross-presets" and len(arguments) == 1:
         for row in in_release(CROSS_ROWS, machine_release()):
             print(row["debian"])
-    elif command == "setup" and len(arguments) == 2:
+    elif command == "setup" and len(arguments) in (2, 3):
         native = arguments[1]
-        rows = in_release(ROWS, machine_release())
+        rows = in_release(ROWS, arguments[2] if len(arguments) == 3 else machine_release())
         foreign = [row for row in rows if row["debian"] != native]
+        # Only multiarch packages need their architecture added.
         for row in foreign:
-            print("architecture", row["debian"])
+            if row["googletest"] == "installed" or row["runtime_libraries"] == "multiarch":
+                print("architecture", row["debian"])
         packages = []
         for row in foreign:
             packages.append(f"g++-{row['triplet']}")

@@ -151,3 +151,11 @@ def kernel_image(metapackage, cache=None, release=None):
             os.replace(image, kept)
             origin.write_text(package + "\n")
             return kept, package
+
+
+if __name__ == "__main__":
+    # For .ci/run's clean roots: debian_kernel.py sources RELEASE DIRECTORY
+    # writes the sources of another release into DIRECTORY and prints their path.
+    if len(sys.argv) != 4 or sys.argv[1] != "sources":
+        sys.exit("usage: debian_kernel.py sources RELEASE DIRECTORY")
+    print(release_sources(sys.argv[2], pathlib.Path(sys.argv[3])))
