@@ -8,6 +8,7 @@
 #include <climits>
 #include <fcntl.h>
 #include <ostream>
+#include <span>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -106,6 +107,50 @@ INSTANTIATE_TEST_SUITE_P(Numbers, WritesNumber,
                                            NumberCase{"ten", 10, "10"}, NumberCase{"negative", -1, "-1"},
                                            NumberCase{"int_max", INT_MAX, "2147483647"},
                                            NumberCase{"int_min", INT_MIN, "-2147483648"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A buffer of a few bytes that texts fill exactly or overflow by one. Its
+// storage is the head of a larger array whose tail must stay untouched: one
+// byte written past the storage shows in a build without sanitizers too.
+struct FitCase {
+  const char* name;
+  std::vector<std::string> texts;
+  std::string writtenBeforeFlush;
+};
+
+std::ostream& operator<<(std::ostream& out, const FitCase& c) { return out << c.name; }
+
+class FillsTheBuffer : public ::testing::TestWithParam<FitCase> {};
+
+TEST_P(FillsTheBuffer, WritesNoBytePastItsStorage) {
+  constexpr std::size_t storageSize = 8;
+  constexpr char guard = '#';
+  std::array<char, storageSize + 8> memory{};
+  memory.fill(guard);
+  const MemoryFile file;
+  std::string all;
+  {
+    OutputBuffer output(file.descriptor(), std::span<char>(memory).first(storageSize));
+    for (const std::string& text : GetParam().texts) {
+      output << text;
+      all += text;
+    }
+    EXPECT_EQ(file.contents(), GetParam().writtenBeforeFlush);
+    EXPECT_TRUE(output.flush());
+  }
+  EXPECT_EQ(file.contents(), all);
+  EXPECT_EQ(std::string(memory.begin() + storageSize, memory.end()),
+            std::string(memory.size() - storageSize, guard));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fit, FillsTheBuffer,
+                         ::testing::Values(FitCase{"one_text_that_fills_it", {"12345678"}, ""},
+                                           FitCase{"two_texts_that_fill_it", {"1234", "5678"}, ""},
+                                           FitCase{"one_byte_past_full", {"1234567", "89"}, "1234567"},
+                                           FitCase{"one_byte_past_full_again",
+                                                   {"1234567", "89", "abcdef", "gh"},
+                                                   "123456789abcdef"},
+                                           FitCase{"a_text_one_byte_larger", {"123456789"}, "123456789"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Output that fails while a burst fills the buffer, and works again by the
