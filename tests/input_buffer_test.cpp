@@ -7,8 +7,13 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
+#include <fstream>
 #include <string>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/wait.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -42,6 +47,7 @@ public:
     }
   }
   [[nodiscard]] int readEnd() const { return ends_[0]; }
+  [[nodiscard]] int writeEnd() const { return ends_[1]; }
   // As another program sharing the pipe may have left it.
   void makeReadEndNonBlocking() const {
     ASSERT_EQ(::fcntl(ends_[0], F_SETFL, ::fcntl(ends_[0], F_GETFL) | O_NONBLOCK), 0);
@@ -189,6 +195,57 @@ TEST(InputBuffer, ReadErrorEndsInput) {
   InputBuffer input(/*fileDescriptor=*/-1, inputStorage, output);
 
   EXPECT_EQ(input.peek(), InputBuffer::endOfInput);
+}
+
+// The state letter of /proc/PID/stat: 'S' while the process sleeps in a call.
+char processState(pid_t process) {
+  std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+  std::string fields;
+  std::getline(stat, fields);
+  const std::size_t commandEnd = fields.rfind(')');
+  return commandEnd == std::string::npos || commandEnd + 2 >= fields.size() ? '?' : fields[commandEnd + 2];
+}
+
+// On a socket with a receive timeout, Linux fails a read that was waiting
+// when the process was stopped with EINTR once it is continued, although
+// no handler ran: the game must read on.
+TEST(InputBuffer, ReadsOnAfterAStopAndContinueOnASocketWithATimeout) {
+  std::array<int, 2> sockets{};
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets.data()), 0);
+  const timeval timeout{.tv_sec = 60, .tv_usec = 0};
+  ASSERT_EQ(::setsockopt(sockets[1], SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout), 0);
+  Pipe prompts;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::array<char, 16> outputStorage{};
+    guessing_game::OutputBuffer output(prompts.writeEnd(), outputStorage);
+    std::array<char, 16> inputStorage{};
+    InputBuffer input(sockets[1], inputStorage, output);
+    output << "?";
+    ::_exit(input.peek() == '1' ? 0 : 1);
+  }
+  ::close(sockets[1]);
+
+  // The prompt is flushed right before the read that waits.
+  char prompt = 0;
+  ASSERT_EQ(::read(prompts.readEnd(), &prompt, 1), 1);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (processState(child) != 'S' && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  int status = 0;
+  EXPECT_EQ(::kill(child, SIGSTOP), 0);
+  EXPECT_EQ(::waitpid(child, &status, WUNTRACED), child);
+  EXPECT_TRUE(WIFSTOPPED(status));
+  EXPECT_EQ(::kill(child, SIGCONT), 0);
+  EXPECT_EQ(::waitpid(child, &status, WCONTINUED), child);
+  EXPECT_TRUE(WIFCONTINUED(status));
+  EXPECT_EQ(::send(sockets[0], "1", 1, MSG_NOSIGNAL), 1);
+  EXPECT_EQ(::waitpid(child, &status, 0), child);
+  ::close(sockets[0]);
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the interrupted read ended input";
 }
 
 } // namespace
