@@ -205,6 +205,21 @@ TEST(OutputBuffer, WritesEveryByteToASlowNonBlockingPipe) {
   EXPECT_EQ(received, sent);
 }
 
+// Text that no buffer could hold goes straight out, and its refusal counts
+// as any other.
+TEST(OutputBuffer, ReportsAFailedWriteOfTextLargerThanTheBuffer) {
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  {
+    std::array<char, 8> storage{};
+    OutputBuffer output(full, storage);
+    output << "more than eight bytes";
+    EXPECT_TRUE(output.failed());
+    EXPECT_FALSE(output.flush());
+  }
+  ::close(full);
+}
+
 TEST(OutputBuffer, ReportsAFailedWrite) {
   const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
   ASSERT_GE(full, 0);
