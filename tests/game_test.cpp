@@ -66,6 +66,7 @@ const std::vector<GameCase> gameCases = {
     {"no_ends_early", 1, "0\nno\n1\n", start + wrong(2) + over, "\n1\n"},
     {"no_thanks_reads_only_no", 1, "0\nno thanks\n", start + wrong(2) + over, " thanks\n"},
     {"no_at_end_of_input", 1, "0 no", start + wrong(2) + over, ""},
+    {"no_after_a_yes", 3, "0 yes 1 no 2", start + wrong(2) + prompt + wrong(1) + over, " 2"},
     {"win_after_wrong_guess", 2, "1\nyes\n2\n", start + wrong(2) + prompt + win + over, "\n"},
     {"guess_and_answer_on_one_line", 2, "0 yes\n2\n", start + wrong(2) + prompt + win + over, "\n"},
     {"out_of_range_numbers_are_ignored", 2, "-1\n4\n7\n100\n2\n",

@@ -7,8 +7,13 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
+#include <fstream>
 #include <string>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/wait.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -42,6 +47,7 @@ public:
     }
   }
   [[nodiscard]] int readEnd() const { return ends_[0]; }
+  [[nodiscard]] int writeEnd() const { return ends_[1]; }
   // As another program sharing the pipe may have left it.
   void makeReadEndNonBlocking() const {
     ASSERT_EQ(::fcntl(ends_[0], F_SETFL, ::fcntl(ends_[0], F_GETFL) | O_NONBLOCK), 0);
@@ -189,6 +195,74 @@ TEST(InputBuffer, ReadErrorEndsInput) {
   InputBuffer input(/*fileDescriptor=*/-1, inputStorage, output);
 
   EXPECT_EQ(input.peek(), InputBuffer::endOfInput);
+}
+
+// Waits until the process sleeps in a call: the state letter of
+// /proc/PID/stat is 'S'.
+void waitUntilSleeping(pid_t process) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+    std::string fields;
+    std::getline(stat, fields);
+    const std::size_t commandEnd = fields.rfind(')');
+    if (commandEnd != std::string::npos && fields.compare(commandEnd, 3, ") S") == 0) {
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ADD_FAILURE() << "process " << process << " never waited";
+}
+
+void stopAndContinue(pid_t process) {
+  int status = 0;
+  ASSERT_EQ(::kill(process, SIGSTOP), 0);
+  ASSERT_EQ(::waitpid(process, &status, WUNTRACED), process);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  ASSERT_EQ(::kill(process, SIGCONT), 0);
+  ASSERT_EQ(::waitpid(process, &status, WCONTINUED), process);
+  ASSERT_TRUE(WIFCONTINUED(status));
+}
+
+// A child that prompts, then reads `socket` through an InputBuffer: it
+// exits with 0 once it has read a '1', with 1 if its input ended first.
+pid_t startReader(int socket, int promptEnd) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    std::array<char, 16> outputStorage{};
+    guessing_game::OutputBuffer output(promptEnd, outputStorage);
+    std::array<char, 16> inputStorage{};
+    InputBuffer input(socket, inputStorage, output);
+    output << "?";
+    ::_exit(input.peek() == '1' ? 0 : 1);
+  }
+  return child;
+}
+
+// On a socket with a receive timeout, Linux fails a read that was waiting
+// when the process was stopped with EINTR once it is continued, although
+// no handler ran: the game must read on.
+TEST(InputBuffer, ReadsOnAfterAStopAndContinueOnASocketWithATimeout) {
+  std::array<int, 2> sockets{};
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets.data()), 0);
+  const timeval timeout{.tv_sec = 60, .tv_usec = 0};
+  ASSERT_EQ(::setsockopt(sockets[1], SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout), 0);
+  Pipe prompts;
+  const pid_t child = startReader(sockets[1], prompts.writeEnd());
+  ASSERT_GT(child, 0);
+  ::close(sockets[1]);
+
+  // The prompt is flushed right before the read that waits.
+  char prompt = 0;
+  EXPECT_EQ(::read(prompts.readEnd(), &prompt, 1), 1);
+  waitUntilSleeping(child);
+  stopAndContinue(child);
+  EXPECT_EQ(::send(sockets[0], "1", 1, MSG_NOSIGNAL), 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ::close(sockets[0]);
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the interrupted read ended input";
 }
 
 } // namespace

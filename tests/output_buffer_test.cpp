@@ -8,6 +8,7 @@
 #include <climits>
 #include <fcntl.h>
 #include <ostream>
+#include <span>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -108,6 +109,50 @@ INSTANTIATE_TEST_SUITE_P(Numbers, WritesNumber,
                                            NumberCase{"int_min", INT_MIN, "-2147483648"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A buffer of a few bytes that texts fill exactly or overflow by one. Its
+// storage is the head of a larger array whose tail must stay untouched: one
+// byte written past the storage shows in a build without sanitizers too.
+struct FitCase {
+  const char* name;
+  std::vector<std::string> texts;
+  std::string writtenBeforeFlush;
+};
+
+std::ostream& operator<<(std::ostream& out, const FitCase& c) { return out << c.name; }
+
+class FillsTheBuffer : public ::testing::TestWithParam<FitCase> {};
+
+TEST_P(FillsTheBuffer, WritesNoBytePastItsStorage) {
+  constexpr std::size_t storageSize = 8;
+  constexpr char guard = '#';
+  std::array<char, storageSize + 8> memory{};
+  memory.fill(guard);
+  const MemoryFile file;
+  std::string all;
+  {
+    OutputBuffer output(file.descriptor(), std::span<char>(memory).first(storageSize));
+    for (const std::string& text : GetParam().texts) {
+      output << text;
+      all += text;
+    }
+    EXPECT_EQ(file.contents(), GetParam().writtenBeforeFlush);
+    EXPECT_TRUE(output.flush());
+  }
+  EXPECT_EQ(file.contents(), all);
+  EXPECT_EQ(std::string(memory.begin() + storageSize, memory.end()),
+            std::string(memory.size() - storageSize, guard));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fit, FillsTheBuffer,
+                         ::testing::Values(FitCase{"one_text_that_fills_it", {"12345678"}, ""},
+                                           FitCase{"two_texts_that_fill_it", {"1234", "5678"}, ""},
+                                           FitCase{"one_byte_past_full", {"1234567", "89"}, "1234567"},
+                                           FitCase{"one_byte_past_full_again",
+                                                   {"1234567", "89", "abcdef", "gh"},
+                                                   "123456789abcdef"},
+                                           FitCase{"a_text_one_byte_larger", {"123456789"}, "123456789"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Output that fails while a burst fills the buffer, and works again by the
 // final flush, as a disk that was full for a moment.
 TEST_F(OutputBufferTest, ReportsAWriteThatFailedInsideABurstAndWritesNoMore) {
@@ -158,6 +203,21 @@ TEST(OutputBuffer, WritesEveryByteToASlowNonBlockingPipe) {
   EXPECT_TRUE(flushed);
   EXPECT_EQ(received.size(), sent.size());
   EXPECT_EQ(received, sent);
+}
+
+// Text that no buffer could hold goes straight out, and its refusal counts
+// as any other.
+TEST(OutputBuffer, ReportsAFailedWriteOfTextLargerThanTheBuffer) {
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  {
+    std::array<char, 8> storage{};
+    OutputBuffer output(full, storage);
+    output << "more than eight bytes";
+    EXPECT_TRUE(output.failed());
+    EXPECT_FALSE(output.flush());
+  }
+  ::close(full);
 }
 
 TEST(OutputBuffer, ReportsAFailedWrite) {
