@@ -47,6 +47,8 @@ def expected_tests(options):
         names.append("runtime")
         if options.static:
             names.append("runtime.dynamic")
+    if options.static and options.confined:
+        names.append("static.unused_code_dropped")
     if options.static and options.packed_relocations:
         names.append("relocations")
     return names
