@@ -34,10 +34,14 @@ TEST(ConstantText, WritesNegativeNumbersWithAMinusSign) {
   EXPECT_EQ(view(lowest), "-2147483648");
 }
 
-TEST(ConstantText, JoinsPartsWithoutTheirNulls) {
+constexpr std::string_view from = "from ";
+constexpr std::string_view to = " to ";
+constexpr std::string_view nothing;
+
+TEST(ConstantText, JoinsParts) {
   constexpr auto text =
-      joined(characters("from "), decimal<-2>(), characters(" to "), decimal<12>(), characters(""));
-  EXPECT_EQ(view(text), std::string_view("from -2 to 12"));
+      joined(characters<from>(), decimal<-2>(), characters<to>(), decimal<12>(), characters<nothing>());
+  EXPECT_EQ(view(text), "from -2 to 12");
   EXPECT_EQ(text.size(), 13U);
 }
 

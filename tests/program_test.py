@@ -914,17 +914,19 @@ class UnwritableOutput(unittest.TestCase):
         with open("/dev/full", "wb") as full:
             self.run_with_stdout(b"5 " * 20_000, stdout=full)
 
-    def test_reader_gone_before_the_last_write(self):
-        """As in a shell: (trap '' PIPE; sleep 1 | guessing-game | head -c 1)."""
+    def play_until_the_reader_leaves(self, typed, **popen):
+        """Starts the game, reads a byte of its output and closes the pipe,
+        then types `typed` and ends input; returns the game's status and what
+        it wrote on standard error."""
         process = subprocess.Popen(
-            GAME, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, bufsize=0,
-            restore_signals=False, preexec_fn=lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN),
+            GAME, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, bufsize=0, **popen
         )
         try:
             ready = select.select([process.stdout], [], [], deadline_seconds())[0]
             self.assertTrue(ready, "the opening lines must arrive")
             self.assertTrue(process.stdout.read(1))
             process.stdout.close()
+            process.stdin.write(typed)
             process.stdin.close()
             status = process.wait(timeout=deadline_seconds())
             errors = process.stderr.read()
@@ -933,33 +935,22 @@ class UnwritableOutput(unittest.TestCase):
                 process.kill()
                 process.wait()
             process.stderr.close()
-        self.assertEqual(errors, CANNOT_WRITE)
-        self.assertEqual(status, 1)
+        return status, errors
+
+    def test_reader_gone_before_the_last_write(self):
+        """As in a shell: (trap '' PIPE; sleep 1 | guessing-game | head -c 1)."""
+        outcome = self.play_until_the_reader_leaves(
+            b"", restore_signals=False, preexec_fn=lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN)
+        )
+        self.assertEqual(outcome, (1, CANNOT_WRITE))
 
     def test_reader_gone_with_sigpipe_at_its_default(self):
         """As any filter does, the game dies of SIGPIPE, without a word, once
         the reader of its output has left: (sleep 1; echo 5) | guessing-game | head -c 1."""
         # restore_signals, the default, gives the game SIGPIPE at its default
-        # disposition, which Python ignores in itself.
-        process = subprocess.Popen(
-            GAME, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, bufsize=0,
-            restore_signals=True,
-        )
-        try:
-            ready = select.select([process.stdout], [], [], deadline_seconds())[0]
-            self.assertTrue(ready, "the opening lines must arrive")
-            self.assertTrue(process.stdout.read(1))
-            process.stdout.close()
-            process.stdin.write(b"5\n")  # asks for the next prompt
-            process.stdin.close()
-            status = process.wait(timeout=deadline_seconds())
-            errors = process.stderr.read()
-        finally:
-            if process.poll() is None:
-                process.kill()
-                process.wait()
-            process.stderr.close()
-        self.assertEqual((status, errors), (-signal.SIGPIPE, b""))
+        # disposition, which Python ignores in itself; the guess asks for the
+        # next prompt.
+        self.assertEqual(self.play_until_the_reader_leaves(b"5\n", restore_signals=True), (-signal.SIGPIPE, b""))
 
     def test_past_the_size_limit_with_sigxfsz_at_its_default(self):
         """As any filter does, the game dies of SIGXFSZ, without a word, when

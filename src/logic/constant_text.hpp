@@ -8,13 +8,13 @@
 // no formatting at run time.
 namespace guessing_game::constant_text {
 
-// A string literal's characters, without its terminating null.
-template <std::size_t sizeWithNull> constexpr auto characters(const char (&literal)[sizeWithNull]) {
-  std::array<char, sizeWithNull - 1> text{};
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    text[i] = literal[i];
+// The characters of a text that has static storage, as an array.
+template <const std::string_view& text> constexpr auto characters() {
+  std::array<char, text.size()> copy{};
+  for (std::size_t i = 0; i < copy.size(); ++i) {
+    copy[i] = text[i];
   }
-  return text;
+  return copy;
 }
 
 // The decimal digits of `number`, with a minus sign if it is negative.

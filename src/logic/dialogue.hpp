@@ -13,10 +13,13 @@ inline constexpr std::string_view countOpening = "You have ";
 inline constexpr std::string_view countClosing = " left\n";
 
 namespace detail {
+inline constexpr std::string_view promptOpening = "Guess a number between ";
+inline constexpr std::string_view promptBetweenNumbers = " and ";
+inline constexpr std::string_view promptClosing = " (inclusive): ";
 inline constexpr auto guessPromptText = constant_text::joined(
-    constant_text::characters("Guess a number between "), constant_text::decimal<lowestNumber>(),
-    constant_text::characters(" and "), constant_text::decimal<highestNumber>(),
-    constant_text::characters(" (inclusive): "));
+    constant_text::characters<promptOpening>(), constant_text::decimal<lowestNumber>(),
+    constant_text::characters<promptBetweenNumbers>(), constant_text::decimal<highestNumber>(),
+    constant_text::characters<promptClosing>());
 } // namespace detail
 
 inline constexpr std::string_view guessPrompt = constant_text::view(detail::guessPromptText);
