@@ -49,6 +49,12 @@ def expected_tests(options):
             names.append("runtime.dynamic")
     if options.static and options.confined:
         names.append("static.unused_code_dropped")
+    # The architecture test must be seen to find each faulty game.
+    for decided, fault in [(options.confined, "unconfined"), (options.static, "dynamic")]:
+        if decided:
+            names.append(f"architecture.finds_{fault}")
+            if options.table_defaults:
+                names.append(f"architecture.finds_{fault}_by_table")
     if options.static and options.packed_relocations:
         names.append("relocations")
     return names
@@ -61,7 +67,8 @@ def main():
     parser.add_argument("--game", required=True)
     parser.add_argument("--dynamic-game", required=True)
     parser.add_argument("--page", required=True, help="the built manual page")
-    for flag in ["confined", "static", "emulated", "valgrind", "sanitized", "hardening-check", "packed-relocations"]:
+    for flag in ["confined", "static", "emulated", "valgrind", "sanitized", "hardening-check", "packed-relocations",
+                 "table-defaults"]:
         parser.add_argument(f"--{flag}", action="store_true")
     options = parser.parse_args()
 
@@ -105,6 +112,7 @@ def main():
     reads("manual.header", options.page)
     reads("runtime", options.game)
     reads("runtime.dynamic", options.dynamic_game)
+    reads("kernel", f"--game={options.game}")
 
     for fault in faults:
         print(fault)

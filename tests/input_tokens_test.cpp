@@ -144,11 +144,14 @@ TEST(ReadWord, FailsAtEndOfInputAndClearsTheWord) {
 }
 
 TEST(ReadWord, KeepsOnlyTheStartOfAnOverlongWordButConsumesAllOfIt) {
-  ScriptedInput input("no" + std::string(100000, 'o') + " next");
+  // What follows the kept start differs from it, so that a full word that
+  // took later characters in would show them.
+  const std::string keptStart = "no" + std::string(guessing_game::maxKeptWordLength - 2, 'o');
+  ScriptedInput input(keptStart + std::string(100000, 'x') + " next");
   guessing_game::Word word;
 
   ASSERT_TRUE(guessing_game::readWord(input.buffer(), word));
-  EXPECT_EQ(word.text(), "no" + std::string(guessing_game::maxKeptWordLength - 2, 'o'));
+  EXPECT_EQ(word.text(), keptStart);
   EXPECT_NE(word.text(), "no");
   EXPECT_EQ(input.rest(), " next");
 }

@@ -4,8 +4,10 @@
 
 #include <array>
 #include <chrono>
+#include <csignal>
 #include <ctime>
 #include <fcntl.h>
+#include <pthread.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -59,6 +61,33 @@ TEST_F(NonBlockingPipe, ReadWaitsForInputWithoutSpinning) {
 
   EXPECT_EQ(count, 1);
   EXPECT_LT(cpuSpent, cpuBound);
+}
+
+volatile std::sig_atomic_t signalsHandled = 0;
+
+// A handler ends the wait in poll with EINTR, restarting or not: the wait
+// goes on.
+TEST_F(NonBlockingPipe, ReadWaitsOnAfterASignalIsHandled) {
+  struct sigaction handler {};
+  handler.sa_handler = [](int) { signalsHandled = signalsHandled + 1; };
+  struct sigaction previous {};
+  ASSERT_EQ(::sigaction(SIGUSR1, &handler, &previous), 0);
+  signalsHandled = 0;
+  const pthread_t reader = ::pthread_self();
+  std::thread player([this, reader] {
+    std::this_thread::sleep_for(playerDelay / 2);
+    ASSERT_EQ(::pthread_kill(reader, SIGUSR1), 0);
+    std::this_thread::sleep_for(playerDelay / 2);
+    ASSERT_EQ(::write(writeEnd, "x", 1), 1);
+  });
+
+  std::array<char, 16> data{};
+  const ssize_t count = guessing_game::readWaiting(readEnd, data.data(), data.size());
+  player.join();
+  ::sigaction(SIGUSR1, &previous, nullptr);
+
+  EXPECT_EQ(signalsHandled, 1);
+  EXPECT_EQ(count, 1);
 }
 
 TEST_F(NonBlockingPipe, WriteWaitsForRoomWithoutSpinning) {
