@@ -5,6 +5,7 @@ records them: a flag dropped from a target changes no test's outcome
 otherwise."""
 
 import argparse
+import functools
 import json
 import shlex
 import subprocess
@@ -16,6 +17,8 @@ HARDENING = ["-fstack-protector-strong", "-Wformat", "-Werror=format-security"]
 OPTIMISED = ("-O1", "-O2", "-O3", "-Os")
 
 
+# Asked once a compiler, not once a source.
+@functools.cache
 def compiler_accepts(compiler, flag):
     probe = subprocess.run([compiler, flag, "-Werror", "-x", "c++", "-c", "-o", "/dev/null", "/dev/null"],
                            capture_output=True, check=False)
