@@ -566,11 +566,10 @@ def unconfined_by(fields, own):
     return None
 
 
-@functools.cache
-def seen_unconfined(own_fields):
-    """Why the game, played once until it waits for its first guess, is not
-    confined then; None where it is."""
-    session, secret = start_game(PipeSession)
+def fields_while_waiting(command=None, **popen):
+    """The seccomp_fields of a game that waits for its first guess, which
+    then wins."""
+    session, secret = start_game(PipeSession, command=command, **popen)
     try:
         fields = seccomp_fields(session.process.pid)
         session.type(f"{secret}\n")
@@ -578,7 +577,14 @@ def seen_unconfined(own_fields):
         session.finish()
     finally:
         session.close()
-    return unconfined_by(fields, dict(own_fields))
+    return fields
+
+
+@functools.cache
+def seen_unconfined(own_fields):
+    """Why the game, played once, is not confined while it waits for its
+    first guess; None where it is."""
+    return unconfined_by(fields_while_waiting(), dict(own_fields))
 
 
 class ConfinedGame(unittest.TestCase):
@@ -623,15 +629,7 @@ class ConfinedGame(unittest.TestCase):
 
 class Sandbox(ConfinedGame):
     def assert_confined_while_waiting_for_input(self, command=None, **popen):
-        session, secret = start_game(PipeSession, command=command, **popen)
-        try:
-            fields = seccomp_fields(session.process.pid)
-            session.type(f"{secret}\n")
-            session.expect(WIN + OVER)
-            session.finish()
-        finally:
-            session.close()
-        self.assert_confined(fields)
+        self.assert_confined(fields_while_waiting(command, **popen))
 
     def test_confined_while_waiting_for_input(self):
         self.assert_confined_while_waiting_for_input()
