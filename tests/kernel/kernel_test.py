@@ -30,8 +30,9 @@ DONE = re.compile(r"guessing-game-kernel: done, (\d+) checks, (\d+) failed")
 # /init's first line, which it writes once it has mounted what it needs.
 BOOTED = b"guessing-game-kernel: "
 TIMEOUT_SECONDS = 240
-# Every machine here shows /init's first line within some 30 s under TCG.
-BOOT_SECONDS = 90
+# Under TCG, /init's first line came after 2 s (arm64) to 8 s (ppc64el) on
+# a machine of 15 processors: this leaves room for a busier one.
+BOOT_SECONDS = 60
 # The console's lines shown of a machine that did not boot.
 LAST_LINES = 30
 
