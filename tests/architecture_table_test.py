@@ -211,9 +211,9 @@ class PresetsWholeOrNotAtAll(unittest.TestCase):
         # The README cannot take the table, after the presets could.
         "readme_without_its_markers": lambda copy: copy.change_text(
             "README.md", "<!-- End of what the table of architectures writes. -->\n", ""),
-        # A malformed row writes nothing.
-        "port_confined_without_kernel": lambda copy: copy.change_json(
-            TABLE, lambda table: table["architectures"][-1].__setitem__("sandbox", True)),
+        # A malformed row, which the writers would take, writes nothing.
+        "port_static_not_a_boolean": lambda copy: copy.change_json(
+            TABLE, lambda table: table["architectures"][-1].__setitem__("static", "yes")),
     }
 
     def test_cases(self):
