@@ -83,14 +83,13 @@ def presets_text():
 
 
 # Each row's columns, and the kernel's; the values of those that choose.
-COLUMNS = {"debian", "triplet", "multiarch", "processor", "elf", "static", "sandbox", "poll", "emulator",
-           "runtime_libraries", "googletest", "kernel", "releases"}
+COLUMNS = {"debian", "triplet", "multiarch", "processor", "elf", "static", "sandbox", "emulator", "runtime_libraries",
+           "googletest", "kernel", "releases"}
 KERNEL_COLUMNS = {"package", "release", "console", "qemu", "qemu_packages", "machine", "cpu", "qemu_options",
                   "command_line"}
 CHOICES = {
     "static": (True, False),
     "sandbox": (True, False),
-    "poll": ("poll", "ppoll"),
     "runtime_libraries": ("cross-toolchain", "multiarch"),
     "googletest": ("installed", "sources"),
 }

@@ -28,7 +28,6 @@ PORT_ROW = {
     "elf": {"class": 32, "byte_order": "big", "machine": 15, "flags_mask": 0, "flags": 0},
     "static": False,
     "sandbox": False,
-    "poll": "poll",
     "emulator": "qemu-hppa-static",
     "runtime_libraries": "cross-toolchain",
     "googletest": "sources",
@@ -107,9 +106,9 @@ def renamed_preset(presets):
 
 # Each fault: the file it is planted in, how, and what the check must say.
 FAULTS = {
-    "poll_not_a_call": (TABLE, with_column("poll", "pol"), r"amd64: poll is 'pol'"),
+    # The headers tell the call that poll makes, which a column would say again.
+    "poll_column": (TABLE, with_column("poll", "pol"), r"amd64: lacks \[\], has unknown \['poll'\]"),
     "static_not_a_boolean": (TABLE, with_column("static", "yes"), r"amd64: static is 'yes'"),
-    "unknown_column": (TABLE, with_column("kernels", None), r"amd64: lacks \[\], has unknown \['kernels'\]"),
     "elf_without_flags": (TABLE, without_elf_flags, r"amd64: elf must give class, byte_order, machine"),
     "kernel_without_console": (TABLE, without_kernel_console, r"amd64: lacks \['console'\], has unknown \[\]"),
     "kernel_neither_columns_nor_null": (TABLE, with_column("kernel", "none"), r"amd64: kernel is 'none'"),
