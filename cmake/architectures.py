@@ -9,6 +9,9 @@ Usage:
                                     disagrees with it, or if a preset that asks nothing of the
                                     architecture is not held to it
   architectures.py cross-presets    the cross presets this machine's release builds, one a line
+  architectures.py kernel-cross-preset [RELEASE]
+                                    the first of those (of Debian RELEASE's, if given) whose row has a kernel
+                                    test, for the compile commands of the kernel test's /init
   architectures.py setup ARCH [RELEASE]
                                     for .ci/setup on a machine of Debian architecture ARCH (and of
                                     Debian RELEASE, if not this machine's): lines "architecture NAME"
@@ -250,6 +253,13 @@ def main(arguments):
     elif command == "cross-presets" and len(arguments) == 1:
         for row in in_release(CROSS_ROWS, machine_release()):
             print(row["debian"])
+    elif command == "kernel-cross-preset" and len(arguments) in (1, 2):
+        release = arguments[1] if len(arguments) == 2 else machine_release()
+        with_kernel = [row["debian"] for row in in_release(CROSS_ROWS, release) if row["kernel"]]
+        if not with_kernel:
+            print(f"no cross preset of {release} has a kernel test", file=sys.stderr)
+            return 1
+        print(with_kernel[0])
     elif command == "setup" and len(arguments) in (2, 3):
         native = arguments[1]
         rows = in_release(ROWS, arguments[2] if len(arguments) == 3 else machine_release())

@@ -203,6 +203,38 @@ class RowWithoutKernel(unittest.TestCase):
         self.assertEqual(added, {"package g++-hppa-linux-gnu"})
 
 
+def port_first_on(release):
+    def plant(table):
+        table["architectures"].insert(0, PORT_ROW | {"releases": [release]})
+
+    return plant
+
+
+class KernelCrossPreset(unittest.TestCase):
+    """The cross preset whose compile commands the kernel test's /init is
+    checked in: the release's first whose row has a kernel, or none."""
+
+    # Each case: the release asked for, where the port's row goes first,
+    # and the preset it must give (None: it must fail).
+    CASES = {
+        "bookworm_beyond_the_build_architecture": ("bookworm", "trixie", "arm64"),
+        "trixie_beyond_the_port": ("trixie", "trixie", "riscv64"),
+        "sid_with_only_the_port": ("sid", "sid", None),
+    }
+
+    def test_cases(self):
+        for name, (release, port_release, preset) in self.CASES.items():
+            with self.subTest(name), tempfile.TemporaryDirectory() as directory:
+                copy = Copy(directory)
+                copy.change_json(TABLE, port_first_on(port_release))
+                result = copy.run("kernel-cross-preset", release)
+                if preset:
+                    self.assertEqual((result.returncode, result.stdout), (0, preset + "\n"), result.stderr)
+                else:
+                    self.assertEqual((result.returncode, result.stdout), (1, ""))
+                    self.assertIn(f"no cross preset of {release} has a kernel test", result.stderr)
+
+
 class PresetsWholeOrNotAtAll(unittest.TestCase):
     """`presets` writes CMakePresets.json and the README both or neither."""
 
