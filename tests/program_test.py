@@ -8,8 +8,9 @@ Every wait has a deadline of its own, a few seconds, so a prompt that is not
 flushed before the game waits for input, or a game that hangs, fails the
 test in seconds. With --emulator, the game is started through it, and the
 deadlines are longer; --confined says that the game was built to confine
-itself; --poll-call names the call the C library's poll makes on the game's
-architecture, which EmulatedSandbox needs.
+itself; --poll-call names the call the filter allows the C library's poll
+on the game's architecture (poll where its headers define SYS_poll, else
+ppoll), which EmulatedSandbox needs.
 
 Exits 0 if every test passed, 77 if none failed but some were skipped (what
 autopkgtest takes for a skipped test), 1 if any failed or none ran.
