@@ -60,15 +60,20 @@ def main():
         print(f"{options.test} does not run {options.installed}: {tests[0]['Test-Command']}")
         return 1
     print(" ".join(command), flush=True)
-    done = subprocess.run(command, cwd=control.parent.parent.parent, stderr=subprocess.PIPE, text=True, check=False)
-    print(done.stderr, end="")
+    done = subprocess.run(command, cwd=control.parent.parent.parent, capture_output=True, text=True, check=False)
     problems = []
     if done.returncode != options.status:
         problems.append(f"status {done.returncode}, not {options.status}")
     if not re.search(options.says, done.stderr):
         problems.append(f"it did not say '{options.says}'")
+    # Its words only where it fails: a skip that is expected here would read,
+    # in a build's log, like one that is not.
+    if problems:
+        print(done.stdout + done.stderr, end="")
     for problem in problems:
         print(f"{options.test}: {problem}")
+    if not problems:
+        print(f"{options.test}: status {done.returncode}, saying \"{options.says}\", as it must")
     return 1 if problems else 0
 
 
