@@ -46,7 +46,7 @@ constexpr auto filter = std::to_array<sock_filter>({
     // (since Linux 5.11) to find the calls it always allows, which the game's
     // few calls would not repay. Measured on Linux 6.18 on x86-64, entering
     // the sandbox takes two thirds of the time it takes without this load,
-    // some 20 us less (bench/sandbox_entry.cpp; bench.sandbox_entry holds it).
+    // 10 to 20 us less (bench/sandbox_entry.cpp; bench.sandbox_entry holds it).
     LOAD(instruction_pointer),
     LOAD(arch),
     BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, auditArchitecture, 1, 0),
