@@ -212,20 +212,17 @@ def last_line_is(text):
 def play(desktop):
     """Plays 0, 1, 2 in turn until the game ends, and returns the screen."""
     desktop.wait_for_screen("first prompt", lambda lines: lines == [count(3), PROMPT])
-    left = 3
     for guess in range(3):
+        left = 2 - guess
         desktop.type(str(guess))
-        lines = desktop.wait_for_screen(
-            f"answer to the guess {guess}",
-            lambda lines: lines[-1:] in ([QUESTION], [OVER]))
+        lines = desktop.wait_for_screen(f"answer to the guess {guess}",
+                                        lambda lines: lines[-1:] in ([QUESTION], [OVER]))
         if lines[-1] == OVER:
             return lines
-        left -= 1
         desktop.type("yes")
-        if left == 0:
-            return desktop.wait_for_screen("end of the game", last_line_is(OVER))
-        desktop.wait_for_screen(f"prompt after {left} wrong guesses left", last_line_is(PROMPT))
-    raise Failure("the game went on after three wrong guesses")
+        if left:
+            desktop.wait_for_screen(f"prompt with {left} wrong guesses left", last_line_is(PROMPT))
+    return desktop.wait_for_screen("end of the game", last_line_is(OVER))
 
 
 def run(options, programs):
