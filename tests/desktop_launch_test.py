@@ -96,6 +96,7 @@ class Desktop:
         self.server = None
         self.window = None
         self.environment = None
+        self.shown = []
 
     def start_server(self):
         read_end, write_end = os.pipe()
@@ -177,20 +178,14 @@ class Desktop:
         lines = [line.rstrip() for line in wait_for("print of the screen", printed).splitlines()]
         while lines and not lines[-1]:
             lines.pop()
+        self.shown = lines
         return lines
 
     def wait_for_screen(self, what, condition):
-        seen = []
-
-        def shown():
-            seen[:] = self.screen()
-            return condition(seen)
-
         try:
-            wait_for(what, shown)
+            return wait_for(what, lambda: condition(self.screen()) and self.shown)
         except Failure as failure:
-            raise Failure(f"{failure}; the window shows:\n" + "\n".join(seen)) from None
-        return seen
+            raise Failure(f"{failure}; the window last showed:\n" + "\n".join(self.shown)) from None
 
     def type(self, text):
         self.run("xdotool", "type", "--delay", "20", text)
