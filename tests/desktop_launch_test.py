@@ -100,10 +100,10 @@ class Desktop:
 
     def start_server(self):
         read_end, write_end = os.pipe()
-        self.server = subprocess.Popen(
-            [self.programs["Xvfb"], "-displayfd", str(write_end), "-nolisten", "tcp", "-screen", "0", "800x600x24"],
-            pass_fds=[write_end], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-            stderr=open(self.scratch / "Xvfb.log", "w"))
+        with open(self.scratch / "Xvfb.log", "w") as log:
+            self.server = subprocess.Popen(
+                [self.programs["Xvfb"], "-displayfd", str(write_end), "-nolisten", "tcp", "-screen", "0",
+                 "800x600x24"], pass_fds=[write_end], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=log)
         os.close(write_end)
         with os.fdopen(read_end) as displayfd:
             display = displayfd.readline().strip()
