@@ -118,11 +118,13 @@ def listed_calls(sentence):
 def expected_verdicts(calls, numbers, arguments):
     """The verdicts the list promises, by call number, and its faults."""
     expected, faults = {}, []
+    # A call that another stands in for may be missing.
+    stood_in_for = {instead_of for _, _, instead_of, _ in calls}
     for name, descriptors, instead_of, where_present in calls:
         if instead_of is not None and instead_of in numbers:
             continue
         if name not in numbers:
-            if not where_present:
+            if not where_present and name not in stood_in_for:
                 faults.append(f"lists {name}, which this architecture does not have")
             continue
         expected[numbers[name]] = [
