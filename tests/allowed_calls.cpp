@@ -14,9 +14,9 @@
 
 namespace {
 
-constexpr std::pair<const char*, long> systemCalls[] = {
+constexpr auto systemCalls = std::to_array<std::pair<const char*, long>>({
 #include "system_call_names.inc"
-};
+});
 
 constexpr std::array<std::uint64_t, 4> firstArguments{0, 1, 2, 3};
 
