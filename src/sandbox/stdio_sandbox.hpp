@@ -8,9 +8,8 @@ namespace guessing_game {
 // kernel has no `poll`) and `restart_syscall`; `rt_sigreturn` (and
 // `sigreturn` where the interface has it); `exit` and `exit_group`. A read or
 // write on any other descriptor fails with EBADF; any other system call kills
-// the process with SIGSYS. Returns
-// false, leaving the process unconfined, where the kernel or an emulator
-// refuses the filter.
+// the process with SIGSYS. Returns false, leaving the process unconfined,
+// where the kernel or an emulator refuses the filter.
 bool enterStdioSandbox();
 
 } // namespace guessing_game
