@@ -13,7 +13,7 @@ import sys
 from pathlib import Path
 
 WARNINGS = ["-Wall", "-Wextra", "-Wpedantic"]
-HARDENING = ["-fstack-protector-strong", "-Wformat", "-Werror=format-security"]
+HARDENING = ["-Wformat", "-Werror=format-security"]
 OPTIMISED = ("-O1", "-O2", "-O3", "-Os")
 
 
@@ -30,6 +30,8 @@ def main():
     parser.add_argument("--sources", required=True, help="the game's own sources (src/)")
     parser.add_argument("--hardening", action="store_true", help="GUESSING_GAME_HARDENING is on")
     parser.add_argument("--sanitized", action="store_true")
+    parser.add_argument("--without-stack-protector", action="store_true",
+                        help="the compiler has no stack protector (alpha's, hppa's)")
     parser.add_argument("compile_commands")
     options = parser.parse_args()
 
@@ -44,6 +46,8 @@ def main():
         required = list(WARNINGS)
         if options.hardening:
             required += HARDENING
+            if not options.without_stack_protector:
+                required.append("-fstack-protector-strong")
             if compiler_accepts(words[0], "-fstack-clash-protection"):
                 required.append("-fstack-clash-protection")
             if not options.sanitized and any(word in OPTIMISED for word in words):

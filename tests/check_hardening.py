@@ -15,10 +15,13 @@ too is what hardening-check does not look at: a stack that is not
 executable, and on x86 the landing pad (-fcf-protection) at the start of
 each of the game's global functions.
 
-Usage: check_hardening.py --hardening-check=PROGRAM [--nm=NM] [--objdump=OBJDUMP] [--sanitized] GAME...
+Usage: check_hardening.py --hardening-check=PROGRAM [--nm=NM] [--objdump=OBJDUMP] [--sanitized]
+                          [--without-stack-protector] GAME...
 
 NM and OBJDUMP are the target's, for a cross build. --sanitized says that the
 game was built with the sanitizers, whose checks come before the landing pad.
+--without-stack-protector says that the target's compiler has no stack
+protector (alpha's and hppa's), so that the game cannot have one.
 """
 
 import argparse
@@ -71,7 +74,10 @@ def problems_of(game, options):
     problems = []
     static = "INTERP" not in segments
     answers = hardening_check_answers(options.hardening_check, game)
-    for line in STATIC_LINES if static else DYNAMIC_LINES:
+    asked = STATIC_LINES if static else DYNAMIC_LINES
+    if options.without_stack_protector:
+        asked = [line for line in asked if line != "Stack protected"]
+    for line in asked:
         answer = answers.get(line)
         if answer is None:
             problems.append(f"hardening-check gives no line '{line}'")
@@ -104,6 +110,7 @@ def main():
     parser.add_argument("--nm", default="nm")
     parser.add_argument("--objdump", default="objdump")
     parser.add_argument("--sanitized", action="store_true")
+    parser.add_argument("--without-stack-protector", action="store_true")
     parser.add_argument("games", nargs="+")
     options = parser.parse_args()
     failed = False
