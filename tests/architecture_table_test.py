@@ -19,7 +19,7 @@ TABLE = "cmake/architectures.json"
 PRESETS = "CMakePresets.json"
 
 # A port's row as a port has it: no kernel of its own to boot, so no
-# sandbox either. Only these tests hold it.
+# sandbox either. The tests add it to a table that lacks it.
 PORT_ROW = {
     "debian": "hppa",
     "triplet": "hppa-linux-gnu",
@@ -76,7 +76,12 @@ class Copy:
         (self.root / name).write_text(text.replace(old, new, 1))
 
 
+def without_port(table):
+    table["architectures"] = [row for row in table["architectures"] if row["debian"] != PORT_ROW["debian"]]
+
+
 def add_port(table):
+    without_port(table)
     table["architectures"].append(dict(PORT_ROW))
 
 
@@ -195,16 +200,19 @@ class RowWithoutKernel(unittest.TestCase):
 
     def test_setup_adds_its_compiler_and_no_kernel_test(self):
         with tempfile.TemporaryDirectory() as directory:
-            without_port = Copy(directory).run("setup", "amd64", "trixie")
+            copy = Copy(directory)
+            copy.change_json(TABLE, without_port)
+            portless = copy.run("setup", "amd64", "trixie")
         with_port = self.copy.run("setup", "amd64", "trixie")
-        for result in (without_port, with_port):
+        for result in (portless, with_port):
             self.assertEqual(result.returncode, 0, result.stderr)
-        added = set(with_port.stdout.splitlines()) - set(without_port.stdout.splitlines())
+        added = set(with_port.stdout.splitlines()) - set(portless.stdout.splitlines())
         self.assertEqual(added, {"package g++-hppa-linux-gnu"})
 
 
 def port_first_on(release):
     def plant(table):
+        without_port(table)
         table["architectures"].insert(0, PORT_ROW | {"releases": [release]})
 
     return plant
