@@ -8,9 +8,11 @@ namespace guessing_game {
 // The audit architecture of the system-call interface the game is compiled
 // for, which the sandbox requires of every call: a call through another
 // interface of the same kernel (i386's int 0x80 on x86-64, arm on arm64)
-// numbers its calls differently. Left undefined for any other target, and the
+// numbers its calls differently. x32 shares x86-64's audit architecture and
+// tells its calls by a bit of their number (__X32_SYSCALL_BIT), which its
+// headers' call numbers carry. Left undefined for any other target, and the
 // build then leaves the sandbox out.
-#if defined(__x86_64__) && defined(__LP64__)
+#if defined(__x86_64__)
 inline constexpr std::uint32_t auditArchitecture = AUDIT_ARCH_X86_64;
 #elif defined(__i386__)
 inline constexpr std::uint32_t auditArchitecture = AUDIT_ARCH_I386;
