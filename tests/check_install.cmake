@@ -8,6 +8,11 @@ foreach(file IN ITEMS ${BINDIR}/guessing-game ${MANDIR}/man6/guessing-game.6)
     message(FATAL_ERROR "${file} was not installed under ${PREFIX}")
   endif()
 endforeach()
+# Played where the build machine runs the game (PLAY), as the kernel test
+# plays it elsewhere.
+if(NOT PLAY)
+  return()
+endif()
 file(WRITE ${PREFIX}/script "0 yes 1 yes 2 yes 3\n")
 execute_process(
   COMMAND ${EMULATOR} ${PREFIX}/${BINDIR}/guessing-game
