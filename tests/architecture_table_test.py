@@ -8,6 +8,7 @@ beside it, as the script reads the source tree's."""
 
 import json
 import pathlib
+import re
 import subprocess
 import sys
 import tempfile
@@ -266,6 +267,25 @@ class PresetsWholeOrNotAtAll(unittest.TestCase):
                 self.assertNotEqual(result.returncode, 0, result.stdout + result.stderr)
                 self.assertEqual({name: copy.read(name) for name in before}, before)
                 self.assertEqual(sorted(path.name for path in copy.root.rglob("*.new")), [])
+
+
+class SetupPackageNames(unittest.TestCase):
+    """Every package `setup` gives is named as Debian names packages (policy
+    5.6.1: lower case letters, digits, +, - and .), as x32's compiler is
+    g++-x86-64-linux-gnux32 for the triplet x86_64-linux-gnux32."""
+
+    NAME = re.compile(r"package [a-z0-9][a-z0-9+.-]+(:[a-z0-9-]+)?")
+
+    def test_every_release(self):
+        with tempfile.TemporaryDirectory() as directory:
+            copy = Copy(directory)
+            for release in json.loads(copy.read(TABLE))["release_names"]:
+                with self.subTest(release):
+                    result = copy.run("setup", "amd64", release)
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    for line in result.stdout.splitlines():
+                        if line.startswith("package "):
+                            self.assertTrue(self.NAME.fullmatch(line), line)
 
 
 if __name__ == "__main__":
