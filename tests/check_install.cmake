@@ -1,13 +1,22 @@
-# Installs the build into a scratch prefix and checks that the game and its
-# manual page land in the configured directories, and that the game plays.
+# Installs the build into a scratch prefix and checks that the game, its
+# manual page and the desktop's files land in the configured directories,
+# that the desktop entry starts the game installed there, and that the game
+# plays.
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX} COMMAND_ERROR_IS_FATAL ANY
                 OUTPUT_QUIET)
-foreach(file IN ITEMS ${BINDIR}/guessing-game ${MANDIR}/man6/guessing-game.6)
+set(entry ${DATAROOTDIR}/applications/${DESKTOP_ID}.desktop)
+foreach(file IN ITEMS ${BINDIR}/guessing-game ${MANDIR}/man6/guessing-game.6 ${entry}
+                      ${DATAROOTDIR}/icons/hicolor/scalable/apps/${DESKTOP_ID}.svg
+                      ${DATAROOTDIR}/metainfo/${DESKTOP_ID}.metainfo.xml)
   if(NOT EXISTS ${PREFIX}/${file})
     message(FATAL_ERROR "${file} was not installed under ${PREFIX}")
   endif()
 endforeach()
+file(STRINGS ${PREFIX}/${entry} exec REGEX "^Exec=")
+if(NOT exec MATCHES " \"${PREFIX}/${BINDIR}/guessing-game\"$")
+  message(FATAL_ERROR "the installed entry does not start ${PREFIX}/${BINDIR}/guessing-game: ${exec}")
+endif()
 # Played where the build machine runs the game (PLAY), as the kernel test
 # plays it elsewhere.
 if(NOT PLAY)

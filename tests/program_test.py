@@ -354,8 +354,8 @@ class Step(collections.namedtuple("Step", "typed shown")):
 
 
 class Dialogue:
-    """The same games, played over each transport, and with standard input
-    blocking or left non-blocking."""
+    """The same games, DIALOGUE_CASES below, played over each transport, and
+    with standard input blocking or left non-blocking."""
 
     session_class = None
     nonblocking = False
@@ -396,62 +396,6 @@ class Dialogue:
             # in a busy loop.
             self.assertLess(cpu_while_thinking, thought / 2, f"{cpu_while_thinking:.2f} s of CPU in {thought:.2f} s")
 
-    def test_win_at_once(self):
-        self.play(Step("{right}\n", WIN + OVER))
-
-    def test_three_wrong_guesses(self):
-        self.play(
-            Step("{wrong[0]}\n", wrong(2)),
-            Step("yes\n", PROMPT),
-            Step("{wrong[1]}\n", wrong(1)),
-            Step("yes\n", PROMPT),
-            Step("{wrong[2]}\n", wrong(0)),
-            Step("yes\n", OVER),
-        )
-
-    def test_no_ends_the_game(self):
-        self.play(Step("{wrong[0]}\n", wrong(2)), Step("no thanks\n", OVER))
-
-    def test_ignored_input_then_win(self):
-        self.play(
-            Step("7\n", PROMPT),
-            Step("-1\n", PROMPT),
-            Step("abc\n", PROMPT),
-            Step("99999999999\n", PROMPT),
-            Step("{wrong[0]}\n", wrong(2)),
-            Step("No\n", PROMPT),
-            Step("{right}\n", WIN + OVER),
-        )
-
-    def test_guess_and_answer_on_one_line(self):
-        self.play(Step("{wrong[0]} yes\n", wrong(2) + PROMPT), Step("{right}\n", WIN + OVER))
-
-    def test_endOfInput_at_guess(self):
-        self.play(Step(END, OVER))
-
-    def test_endOfInput_at_question(self):
-        self.play(Step("{wrong[0]}\n", wrong(2)), Step(END, OVER))
-
-    def test_endOfInput_after_ignored_number(self):
-        self.play(Step("5\n", PROMPT), Step(END, OVER))
-
-    # Input that ends within a line: the end is reported once, and the game
-    # must not wait for it a second time.
-    def test_endOfInput_right_after_wrong_guess(self):
-        self.play(Step("{wrong[0]}" + END, wrong(2) + OVER))
-
-    def test_endOfInput_right_after_ignored_number(self):
-        self.play(Step("5" + END, PROMPT + OVER))
-
-    def test_endOfInput_right_after_word(self):
-        self.play(Step("abc" + END, PROMPT + OVER))
-
-    def test_endOfInput_right_after_answer(self):
-        self.play(Step("{wrong[0]} yes" + END, wrong(2) + PROMPT + OVER))
-
-    def test_no_right_before_endOfInput(self):
-        self.play(Step("{wrong[0]} no" + END, wrong(2) + OVER))
-
     def test_scripted_endings(self):
         for script in SCRIPTED_ENDINGS:
             with self.subTest(script.name):
@@ -466,11 +410,75 @@ class Dialogue:
                 self.assertTrue(shown.endswith(session.encode(script.ends[secret])), f"secret {secret}: {shown!r}")
                 self.assertEqual((status, errors), (0, b""))
 
-    def test_arguments_are_ignored(self):
-        self.play(Step("{right}\n", WIN + OVER), args=("--help", "7"))
 
-    def test_secret_is_drawn_from_the_second_the_game_starts_in(self):
-        self.play(Step("{right}\n", WIN + OVER), telling_second=True)
+class DialogueCase(collections.namedtuple("DialogueCase", "name steps args telling_second", defaults=((), False))):
+    """One game that every Dialogue suite plays: its name, its steps, the
+    game's arguments, and whether it must start in a second whose secret a
+    seed off by one would not draw."""
+
+
+DIALOGUE_CASES = [
+    DialogueCase("win_at_once", [Step("{right}\n", WIN + OVER)]),
+    DialogueCase(
+        "three_wrong_guesses",
+        [
+            Step("{wrong[0]}\n", wrong(2)),
+            Step("yes\n", PROMPT),
+            Step("{wrong[1]}\n", wrong(1)),
+            Step("yes\n", PROMPT),
+            Step("{wrong[2]}\n", wrong(0)),
+            Step("yes\n", OVER),
+        ],
+    ),
+    DialogueCase("no_ends_the_game", [Step("{wrong[0]}\n", wrong(2)), Step("no thanks\n", OVER)]),
+    DialogueCase(
+        "ignored_input_then_win",
+        [
+            Step("7\n", PROMPT),
+            Step("-1\n", PROMPT),
+            Step("abc\n", PROMPT),
+            Step("99999999999\n", PROMPT),
+            Step("{wrong[0]}\n", wrong(2)),
+            Step("No\n", PROMPT),
+            Step("{right}\n", WIN + OVER),
+        ],
+    ),
+    DialogueCase(
+        "guess_and_answer_on_one_line", [Step("{wrong[0]} yes\n", wrong(2) + PROMPT), Step("{right}\n", WIN + OVER)]
+    ),
+    DialogueCase("endOfInput_at_guess", [Step(END, OVER)]),
+    DialogueCase("endOfInput_at_question", [Step("{wrong[0]}\n", wrong(2)), Step(END, OVER)]),
+    DialogueCase("endOfInput_after_ignored_number", [Step("5\n", PROMPT), Step(END, OVER)]),
+    # Input that ends within a line: the end is reported once, and the game
+    # must not wait for it a second time.
+    DialogueCase("endOfInput_right_after_wrong_guess", [Step("{wrong[0]}" + END, wrong(2) + OVER)]),
+    DialogueCase("endOfInput_right_after_ignored_number", [Step("5" + END, PROMPT + OVER)]),
+    DialogueCase("endOfInput_right_after_word", [Step("abc" + END, PROMPT + OVER)]),
+    DialogueCase("endOfInput_right_after_answer", [Step("{wrong[0]} yes" + END, wrong(2) + PROMPT + OVER)]),
+    DialogueCase("no_right_before_endOfInput", [Step("{wrong[0]} no" + END, wrong(2) + OVER)]),
+    DialogueCase("arguments_are_ignored", [Step("{right}\n", WIN + OVER)], args=("--help", "7")),
+    DialogueCase(
+        "secret_is_drawn_from_the_second_the_game_starts_in", [Step("{right}\n", WIN + OVER)], telling_second=True
+    ),
+]
+
+
+def dialogue_test(case):
+    """The test method that plays `case`, named after it so that it can be run alone."""
+
+    def test(self):
+        self.play(*case.steps, args=case.args, telling_second=case.telling_second)
+
+    test.__name__ = f"test_{case.name}"
+    return test
+
+
+# Each case a method of its own on every console kind, so that a failure
+# names its case and its console, and one case can be run by name.
+for dialogue_case in DIALOGUE_CASES:
+    if hasattr(Dialogue, f"test_{dialogue_case.name}"):
+        raise ValueError(f"two Dialogue tests named {dialogue_case.name}")
+    setattr(Dialogue, f"test_{dialogue_case.name}", dialogue_test(dialogue_case))
 
 
 class PipeDialogue(Dialogue, unittest.TestCase):
@@ -580,7 +588,10 @@ class ConfinedGame(unittest.TestCase):
         to the environment, checks that the game was confined while it waited
         and wrote the whole dialogue; returns what was left, its status and
         what it wrote on standard error."""
-        session, secret = start_game(PipeSession, env={**os.environ, **variables})
+        return self.finish_wrong_then_right(*start_game(PipeSession, env={**os.environ, **variables}), answer)
+
+    def finish_wrong_then_right(self, session, secret, answer="yes"):
+        """play_wrong_then_right on a game already started."""
         try:
             fields = seccomp_fields(session.process.pid)
             session.type(f"{(secret + 1) % 4} {answer} {secret}\n")
@@ -657,10 +668,16 @@ class LoaderDebugging(ConfinedGame):
         """Told to, the loader writes its lines to a file it opens before
         main; once the game is confined those writes fail, and it plays on."""
         with tempfile.TemporaryDirectory() as directory:
-            variables = {"LD_DEBUG": "all", "LD_DEBUG_OUTPUT": os.path.join(directory, "loader")}
-            self.assertEqual(self.play_wrong_then_right(variables), (b"", 0, b""))
-            [name] = os.listdir(directory)  # the loader adds the process's number
-            with open(os.path.join(directory, name), "rb") as written:
+            environment = {**os.environ, "LD_DEBUG": "all", "LD_DEBUG_OUTPUT": os.path.join(directory, "loader")}
+            # A game given up before it is played, as start_game gives one up
+            # when the second changes under it, leaves a file of its own.
+            given_up, _ = start_game(PipeSession, env=environment)
+            given_up.close()
+            session, secret = start_game(PipeSession, env=environment)
+            names = {f"loader.{game.process.pid}" for game in (given_up, session)}
+            self.assertEqual(self.finish_wrong_then_right(session, secret), (b"", 0, b""))
+            self.assertLessEqual(names, set(os.listdir(directory)))  # the loader adds the process's number
+            with open(os.path.join(directory, f"loader.{session.process.pid}"), "rb") as written:
                 lines = written.read().splitlines()
         self.assertTrue(lines, "the loader writes its lines before the game is confined")
         for line in lines:
