@@ -28,6 +28,17 @@ execute_process(
   INPUT_FILE ${PREFIX}/script
   OUTPUT_VARIABLE dialogue
   RESULT_VARIABLE status)
-if(NOT status EQUAL 0 OR NOT dialogue MATCHES "^You have 3 left\n.*Game over!\n$")
+# It opens with the count of three and ends with the last line, as the tests'
+# copy of the dialogue has them.
+file(READ ${DIALOGUE} texts)
+string(JSON count_opening GET "${texts}" texts count_opening)
+string(JSON count_closing GET "${texts}" texts count_closing)
+string(JSON over GET "${texts}" texts over)
+string(FIND "${dialogue}" "${count_opening}3${count_closing}" opening_at)
+string(FIND "${dialogue}" "${over}" over_at REVERSE)
+string(LENGTH "${dialogue}" dialogue_length)
+string(LENGTH "${over}" over_length)
+math(EXPR over_expected_at "${dialogue_length} - ${over_length}")
+if(NOT status EQUAL 0 OR NOT opening_at EQUAL 0 OR NOT over_at EQUAL over_expected_at)
   message(FATAL_ERROR "the installed game did not play (status ${status}):\n${dialogue}")
 endif()

@@ -46,11 +46,14 @@ SLOWDOWN = 1
 # The game answers at once: a wait this long is a fault, not a slow machine.
 DEADLINE_SECONDS = 3.0
 
-PROMPT = "Guess a number between 0 and 3 (inclusive): "
-QUESTION = "would you like to keep guessing? (yes or no) "
-WIN = "you win!\n"
-OVER = "Game over!\n"
-CANNOT_WRITE = b"guessing-game: cannot write to standard output\n"
+TESTS_DIRECTORY = pathlib.Path(__file__).resolve().parent
+# The game's texts as the tests' copy of the dialogue has them.
+TEXTS = json.loads((TESTS_DIRECTORY / "dialogue.json").read_text())["texts"]
+PROMPT = TEXTS["prompt"]
+QUESTION = TEXTS["question"]
+WIN = TEXTS["win"]
+OVER = TEXTS["over"]
+CANNOT_WRITE = TEXTS["cannot_write"].encode()
 
 libc = ctypes.CDLL(None)
 libc.time.restype = ctypes.c_long
@@ -63,11 +66,11 @@ def deadline_seconds():
 
 
 def left(count):
-    return f"You have {count} left\n"
+    return f"{TEXTS['count_opening']}{count}{TEXTS['count_closing']}"
 
 
 def wrong(count):
-    return "Guess again\n" + left(count) + QUESTION
+    return TEXTS["again"] + left(count) + QUESTION
 
 
 def secret_for(seconds):
@@ -101,12 +104,19 @@ def scripted_endings():
     """The scripts of endings.json, which the kernel test's /init plays too:
     each a name, what the player types, and what the game's output ends with
     for each of the secrets 0 to 3."""
-    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "endings.json")) as endings:
-        scripts = json.load(endings)["scripts"]
+    scripts = json.loads((TESTS_DIRECTORY / "endings.json").read_text())["scripts"]
     return [
-        ScriptedEnding(script["name"], script["input"], ends if isinstance(ends := script["ends"], list) else [ends] * 4)
+        ScriptedEnding(
+            script["name"], script["input"], [ending_text(end) for end in script.get("ends", [script.get("end")] * 4)]
+        )
         for script in scripts
     ]
+
+
+def ending_text(pieces):
+    """The text an end of endings.json stands for: each piece a text's name,
+    or a number, for the count line with that number."""
+    return "".join(left(piece) if isinstance(piece, int) else TEXTS[piece] for piece in pieces)
 
 
 SCRIPTED_ENDINGS = scripted_endings()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <asm/unistd.h>
 #include <cstdint>
 #include <linux/audit.h>
 
@@ -32,6 +33,13 @@ inline constexpr std::uint32_t auditArchitecture = AUDIT_ARCH_S390X;
 inline constexpr std::uint32_t auditArchitecture = AUDIT_ARCH_RISCV64;
 #elif defined(__loongarch__) && __loongarch_grlen == 64
 inline constexpr std::uint32_t auditArchitecture = AUDIT_ARCH_LOONGARCH64;
+#endif
+
+// The number of the interface's first call: x32's carry __X32_SYSCALL_BIT.
+#if defined(__x86_64__) && defined(__ILP32__)
+inline constexpr std::uint32_t firstCallNumber = __X32_SYSCALL_BIT;
+#else
+inline constexpr std::uint32_t firstCallNumber = 0;
 #endif
 
 } // namespace guessing_game
