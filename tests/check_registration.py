@@ -109,7 +109,8 @@ def main():
     for test in unit_tests:
         if not properties(test).get("TIMEOUT", 0) > 0:
             faults.append(f"{test['name']} has no deadline of its own")
-    if options.confined and options.runs_here and not any(test["name"].startswith("StdioSandbox.") for test in unit_tests):
+    sandbox_tests = [test for test in unit_tests if test["name"].startswith("StdioSandbox.")]
+    if options.confined and options.runs_here and not sandbox_tests:
         faults.append("the sandbox's unit tests are not registered")
 
     def reads(name, *words):

@@ -354,7 +354,7 @@ INSTANTIATE_TEST_SUITE_P(
 #if defined(__x86_64__)
 // x32 numbers its calls as x86-64 does, with bit 30 set; the calls of an x32
 // build carry it in their numbers, an x86-64 build's do not.
-constexpr long x32Bit = 0x40000000;
+constexpr long x32Bit = __X32_SYSCALL_BIT;
 constexpr long otherX86_64Write = SYS_write ^ x32Bit;
 
 // The same kernel serves i386's interface and the other of x86-64's two
@@ -373,7 +373,7 @@ INSTANTIATE_TEST_SUITE_P(OtherInterfaces, StdioSandboxForbids,
                              // write as the other numbering has it: x32's on x86-64, x86-64's
                              // on x32.
                              ForbiddenCall{
-                                 (SYS_write & x32Bit) == 0 ? "x32Write" : "x86_64Write",
+                                 guessing_game::firstCallNumber == 0 ? "x32Write" : "x86_64Write",
                                  [](pid_t) { return ::syscall(otherX86_64Write, STDOUT_FILENO, "", 0); }}),
                          nameOf);
 #endif
