@@ -270,7 +270,8 @@ def main(arguments):
                 print("architecture", row["debian"])
         packages = []
         for row in foreign:
-            packages.append(f"g++-{row['triplet']}")
+            # A package's name has no underscore: x86_64's triplet is spelt x86-64 there.
+            packages.append(f"g++-{row['triplet'].replace('_', '-')}")
             packages.append("googletest" if row["googletest"] == "sources" else f"libgtest-dev:{row['debian']}")
             # The tests run on the multiarch C++ library where the emulator
             # is not given the cross toolchain's, or where nothing emulates.
