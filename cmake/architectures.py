@@ -8,7 +8,9 @@ Usage:
   architectures.py check            fails if the table is malformed, if CMakePresets.json or the README
                                     disagrees with it, or if a preset that asks nothing of the
                                     architecture is not held to it
-  architectures.py cross-presets    the cross presets this machine's release builds, one a line
+  architectures.py cross-presets [RELEASE]
+                                    the cross presets this machine's release (or Debian RELEASE)
+                                    builds, one a line
   architectures.py setup ARCH [RELEASE]
                                     for .ci/setup on a machine of Debian architecture ARCH (and of
                                     Debian RELEASE, if not this machine's): lines "architecture NAME"
@@ -215,8 +217,8 @@ def main(arguments):
             return 1
         print("cmake/architectures.json is well formed, CMakePresets.json and README.md agree with it, and the "
               "presets that ask nothing of the architecture are held to it")
-    elif command == "cross-presets" and len(arguments) == 1:
-        for row in in_release(CROSS_ROWS, machine_release()):
+    elif command == "cross-presets" and len(arguments) in (1, 2):
+        for row in in_release(CROSS_ROWS, arguments[1] if len(arguments) == 2 else machine_release()):
             print(row["debian"])
     elif command == "setup" and len(arguments) in (2, 3):
         native = arguments[1]
