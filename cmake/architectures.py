@@ -42,8 +42,22 @@ def machine_release():
     return platform.freedesktop_os_release().get("VERSION_CODENAME")
 
 
+def merged(value, override):
+    """VALUE with what OVERRIDE gives in its place, object by object."""
+    if not isinstance(value, dict) or not isinstance(override, dict):
+        return override
+    return value | {key: merged(value.get(key), given) for key, given in override.items()}
+
+
+def on_release(row, release):
+    """The row as Debian RELEASE has it: its columns, but for those that its
+    "on_release" gives otherwise for that release."""
+    own = {column: value for column, value in row.items() if column != "on_release"}
+    return merged(own, row.get("on_release", {}).get(release, {}))
+
+
 def in_release(rows, release):
-    return [row for row in rows if release in row["releases"]]
+    return [on_release(row, release) for row in rows if release in row["releases"]]
 
 
 def cross_presets():
@@ -109,7 +123,8 @@ def table_problems():
         problems.append(f"release_names lacks {sorted(unnamed)}")
     if TABLE["build_architecture"] not in names:
         problems.append(f"the build architecture {TABLE['build_architecture']} has no row")
-    for row in ROWS:
+    problems += release_problems()
+    for row in rows_of_each_release():
         name = row.get("debian")
         kernel = row.get("kernel")
         for columns, of in ((set(row), COLUMNS), (set(kernel) if isinstance(kernel, dict) else set(), KERNEL_COLUMNS)):
@@ -124,6 +139,31 @@ def table_problems():
             problems.append(f"{name}: releases must list at least one Debian codename")
         if isinstance(kernel, dict) and ":" not in str(kernel.get("package")):
             problems.append(f"{name}: the kernel package must name its architecture, as PACKAGE:ARCH")
+    return problems
+
+
+# The columns by which a row is found and told apart, which are the same on
+# every release.
+RELEASE_FIXED_COLUMNS = {"debian", "multiarch", "releases"}
+
+
+def rows_of_each_release():
+    """Each row as each of its releases has it, for the checks of columns."""
+    return [on_release(row, release) for row in ROWS for release in row.get("releases") or [None]]
+
+
+def release_problems():
+    """An "on_release" for a release the row lacks, or that changes a column
+    the row is found or told apart by."""
+    problems = []
+    for row in ROWS:
+        for release, override in row.get("on_release", {}).items():
+            if release not in row.get("releases", []):
+                problems.append(f"{row.get('debian')}: on_release gives {release}, which its releases lack")
+            fixed = RELEASE_FIXED_COLUMNS.intersection(override) | ({"on_release"} & set(override))
+            if fixed:
+                problems.append(f"{row.get('debian')}: on_release changes {sorted(fixed)} for {release}, "
+                                "which every release has alike")
     return problems
 
 
@@ -179,11 +219,12 @@ def readme_section():
         static = [row["debian"] for row in rows if row["static"]] or ["none"]
         confined = [row["debian"] for row in rows if row["sandbox"]]
         lines.append(f"| {name} ({release}) | {listed(confined)} | {listed(static)} |\n")
-        for row in rows:
-            kernel_release = row["kernel"]["release"]
-            if kernel_release and kernel_release != release:
-                kernel_name = TABLE["release_names"][kernel_release]
-                notes.append(f"{row['debian']}'s kernel test on {name} boots the kernel of {kernel_name}.")
+        for kernel_release in TABLE["release_names"]:
+            booting = [row["debian"] + "'s" for row in rows if kernel_release == row["kernel"]["release"] != release]
+            if booting:
+                tests = "kernel test" if len(booting) == 1 else "kernel tests"
+                notes.append(f"{listed(booting)} {tests} on {name} boot{'s' if len(booting) == 1 else ''} the "
+                             f"kernel of {TABLE['release_names'][kernel_release]}.")
     lines += ["\n" + " ".join(notes) + "\n"] if notes else []
     return "".join(lines + [README_END])
 
