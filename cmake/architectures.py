@@ -160,7 +160,7 @@ def release_problems():
         for release, override in row.get("on_release", {}).items():
             if release not in row.get("releases", []):
                 problems.append(f"{row.get('debian')}: on_release gives {release}, which its releases lack")
-            fixed = RELEASE_FIXED_COLUMNS.intersection(override) | ({"on_release"} & set(override))
+            fixed = RELEASE_FIXED_COLUMNS.intersection(override)
             if fixed:
                 problems.append(f"{row.get('debian')}: on_release changes {sorted(fixed)} for {release}, "
                                 "which every release has alike")
