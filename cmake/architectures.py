@@ -11,6 +11,9 @@ Usage:
   architectures.py cross-presets [RELEASE]
                                     the cross presets this machine's release (or Debian RELEASE)
                                     builds, one a line
+  architectures.py kernel-cross-preset [RELEASE]
+                                    the first of those (of Debian RELEASE's, if given) whose row has a kernel
+                                    test, for the compile commands of the kernel test's /init
   architectures.py setup ARCH [RELEASE]
                                     for .ci/setup on a machine of Debian architecture ARCH (and of
                                     Debian RELEASE, if not this machine's): lines "architecture NAME"
@@ -22,9 +25,9 @@ the build architecture's, whose own presets are the hand-written ones.
 """
 
 import json
+import os
 import pathlib
 import platform
-import re
 import sys
 
 SOURCE = pathlib.Path(__file__).resolve().parent.parent
@@ -69,11 +72,12 @@ def cross_presets():
             where = f"run under {row['emulator']}"
         else:
             where = "run directly on the build machine's kernel"
+        if row["kernel"]:
+            where += " and on a Debian kernel under qemu's system emulation"
         configure.append({
             "name": name,
             "inherits": "cross",
-            "displayName": f"Cross build for {name} with its tests, {where} and on a Debian kernel under qemu's "
-                           "system emulation",
+            "displayName": f"Cross build for {name} with its tests, {where}",
             "cacheVariables": {"GUESSING_GAME_ARCHITECTURE": name}
             | ({"GUESSING_GAME_GOOGLETEST_SOURCES": GOOGLETEST_SOURCES} if row["googletest"] == "sources" else {}),
         })
@@ -98,14 +102,13 @@ def presets_text():
 
 
 # Each row's columns, and the kernel's; the values of those that choose.
-COLUMNS = {"debian", "triplet", "multiarch", "processor", "elf", "static", "sandbox", "poll", "emulator",
-           "runtime_libraries", "googletest", "kernel", "releases"}
+COLUMNS = {"debian", "triplet", "multiarch", "processor", "elf", "static", "sandbox", "emulator", "runtime_libraries",
+           "googletest", "kernel", "releases"}
 KERNEL_COLUMNS = {"package", "release", "console", "qemu", "qemu_packages", "machine", "cpu", "qemu_options",
                   "command_line"}
 CHOICES = {
     "static": (True, False),
     "sandbox": (True, False),
-    "poll": ("poll", "ppoll"),
     "runtime_libraries": ("cross-toolchain", "multiarch"),
     "googletest": ("installed", "sources"),
 }
@@ -127,9 +130,21 @@ def table_problems():
     for row in rows_of_each_release():
         name = row.get("debian")
         kernel = row.get("kernel")
-        for columns, of in ((set(row), COLUMNS), (set(kernel) if isinstance(kernel, dict) else set(), KERNEL_COLUMNS)):
+        checked_columns = [(set(row), COLUMNS)]
+        if isinstance(kernel, dict):
+            checked_columns.append((set(kernel), KERNEL_COLUMNS))
+        elif kernel is not None:
+            problems.append(f"{name}: kernel is {kernel!r}, neither the kernel test's columns nor null")
+        for columns, of in checked_columns:
             if columns != of:
                 problems.append(f"{name}: lacks {sorted(of - columns)}, has unknown {sorted(columns - of)}")
+        # The kernel test is what shows the filter holds, and it runs only
+        # on a confined game.
+        if row.get("sandbox") is True and kernel is None:
+            problems.append(f"{name}: confined with no kernel to show the filter holds: give it a kernel or "
+                            "sandbox false")
+        if row.get("sandbox") is False and kernel is not None:
+            problems.append(f"{name}: a kernel, but no sandbox for its kernel test to try: make kernel null")
         for column, choices in CHOICES.items():
             if row.get(column) not in choices or not isinstance(row.get(column), type(choices[0])):
                 problems.append(f"{name}: {column} is {row.get(column)!r}, not one of {choices}")
@@ -194,73 +209,100 @@ def preset_problems():
     return problems
 
 
-def listed(names):
-    """Names as a sentence lists them: a, b and c."""
-    return names[0] if len(names) == 1 else ", ".join(names[:-1]) + " and " + names[-1]
-
-
 README_START = "<!-- Written from cmake/architectures.json by `python3 cmake/architectures.py presets`. -->\n"
 README_END = "<!-- End of what the table of architectures writes. -->\n"
+README_LEGEND = (
+    "*tested*: built, and its tests pass, natively or under qemu's user mode; *confined*: its filter is seen to "
+    "hold on a Debian kernel of its architecture and release, unless the cell names another, under qemu's "
+    "system emulation with the clock past 2038; *static*: linked as a static PIE; —: not built there.\n"
+)
+
+
+def readme_cell(row, release):
+    """What the README's table says of a row on a release."""
+    if release not in row["releases"]:
+        return "—"
+    said = ["tested"]
+    if row["sandbox"]:
+        kernel_architecture = row["kernel"]["package"].rpartition(":")[2]
+        kernel_release = row["kernel"]["release"] or release
+        kernel = "the kernel" if kernel_architecture == row["debian"] else f"{kernel_architecture}'s kernel"
+        if kernel_release != release:
+            kernel += f" of {TABLE['release_names'][kernel_release]}"
+        said.append("confined" if kernel == "the kernel" else f"confined on {kernel}")
+    if row["static"]:
+        said.append("static")
+    return ", ".join(said)
 
 
 def readme_section():
-    """The README's table of where the game is built, tested and confined,
-    release by release, as the table of architectures has it."""
+    """The README's table of where the game is built, tested, confined and
+    linked statically, by architecture and release, as the rows have it."""
+    releases = [release for release in TABLE["release_names"] if in_release(ROWS, release)]
+    heading = [f"{TABLE['release_names'][release]} ({release})" for release in releases]
     lines = [
         README_START,
-        "| Debian release | built, tested and confined on | linked statically on |\n",
-        "|---|---|---|\n",
+        "| architecture | " + " | ".join(heading) + " |\n",
+        "|---" * (len(releases) + 1) + "|\n",
     ]
-    notes = []
-    for release, name in TABLE["release_names"].items():
-        rows = in_release(ROWS, release)
-        if not rows:
-            continue
-        static = [row["debian"] for row in rows if row["static"]] or ["none"]
-        confined = [row["debian"] for row in rows if row["sandbox"]]
-        lines.append(f"| {name} ({release}) | {listed(confined)} | {listed(static)} |\n")
-        for kernel_release in TABLE["release_names"]:
-            booting = [row["debian"] + "'s" for row in rows if kernel_release == row["kernel"]["release"] != release]
-            if booting:
-                tests = "kernel test" if len(booting) == 1 else "kernel tests"
-                notes.append(f"{listed(booting)} {tests} on {name} boot{'s' if len(booting) == 1 else ''} the "
-                             f"kernel of {TABLE['release_names'][kernel_release]}.")
-    lines += ["\n" + " ".join(notes) + "\n"] if notes else []
-    return "".join(lines + [README_END])
+    for row in ROWS:
+        lines.append(f"| {row['debian']} | "
+                     + " | ".join(readme_cell(on_release(row, release), release) for release in releases) + " |\n")
+    return "".join(lines + ["\n", README_LEGEND, README_END])
 
 
 def readme_text():
     """README.md with its section from the table as the table has it."""
     text = README.read_text()
+    if README_START not in text or README_END not in text:
+        raise SystemExit(f"README.md has lost the lines around the table of architectures: {README_START!r} and "
+                         f"{README_END!r}")
     start, end = text.index(README_START), text.index(README_END) + len(README_END)
     return text[:start] + readme_section() + text[end:]
+
+
+def failed(problems):
+    """Prints the problems, if any; whether there were."""
+    for problem in problems:
+        print(problem)
+    return bool(problems)
 
 
 def main(arguments):
     command = arguments[0] if arguments else None
     if command == "presets" and len(arguments) == 1:
-        PRESETS.write_text(presets_text())
-        README.write_text(readme_text())
+        if failed(table_problems()):
+            return 1
+        # Both texts before either file, so that an error leaves both as
+        # they were; each file whole or not at all.
+        texts = {PRESETS: presets_text(), README: readme_text()}
+        for path, text in texts.items():
+            written = path.with_name(path.name + ".new")
+            written.write_text(text)
+        for path in texts:
+            os.replace(path.with_name(path.name + ".new"), path)
     elif command == "check" and len(arguments) == 1:
-        problems = table_problems()
-        if problems:
-            for problem in problems:
-                print(problem)
+        if failed(table_problems()):
             return 1
         problems = preset_problems()
         for path, text in ((PRESETS, presets_text()), (README, readme_text())):
             if path.read_text() != text:
                 problems.append(f"{path.name} disagrees with cmake/architectures.json: "
                                 "run python3 cmake/architectures.py presets")
-        for problem in problems:
-            print(problem)
-        if problems:
+        if failed(problems):
             return 1
         print("cmake/architectures.json is well formed, CMakePresets.json and README.md agree with it, and the "
               "presets that ask nothing of the architecture are held to it")
     elif command == "cross-presets" and len(arguments) in (1, 2):
         for row in in_release(CROSS_ROWS, arguments[1] if len(arguments) == 2 else machine_release()):
             print(row["debian"])
+    elif command == "kernel-cross-preset" and len(arguments) in (1, 2):
+        release = arguments[1] if len(arguments) == 2 else machine_release()
+        with_kernel = [row["debian"] for row in in_release(CROSS_ROWS, release) if row["kernel"]]
+        if not with_kernel:
+            print(f"no cross preset of {release} has a kernel test", file=sys.stderr)
+            return 1
+        print(with_kernel[0])
     elif command == "setup" and len(arguments) in (2, 3):
         native = arguments[1]
         rows = in_release(ROWS, arguments[2] if len(arguments) == 3 else machine_release())
@@ -277,7 +319,7 @@ def main(arguments):
             # is not given the cross toolchain's, or where nothing emulates.
             if row["runtime_libraries"] == "multiarch":
                 packages.append(f"libstdc++6:{row['debian']}")
-        packages += [package for row in rows for package in row["kernel"]["qemu_packages"]]
+        packages += [package for row in rows if row["kernel"] for package in row["kernel"]["qemu_packages"]]
         for package in dict.fromkeys(packages):
             print("package", package)
     elif command == "emulator" and len(arguments) == 2:

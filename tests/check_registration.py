@@ -10,7 +10,8 @@ import json
 import subprocess
 import sys
 
-ALWAYS = ["manual.lint", "manual.header", "install", "architecture", "architecture.table"] + [
+ALWAYS = ["manual.lint", "manual.header", "install", "architecture", "architecture.table",
+          "architecture.table_faults"] + [
     f"program.{suite}"
     for suite in [
         "PipeDialogue",

@@ -8,8 +8,9 @@ Every wait has a deadline of its own, a few seconds, so a prompt that is not
 flushed before the game waits for input, or a game that hangs, fails the
 test in seconds. With --emulator, the game is started through it, and the
 deadlines are longer; --confined says that the game was built to confine
-itself; --poll-call names the call the C library's poll makes on the game's
-architecture, which EmulatedSandbox needs.
+itself; --poll-call names the call the filter allows the C library's poll
+on the game's architecture (poll where its headers define SYS_poll, else
+ppoll), which EmulatedSandbox needs.
 
 Exits 0 if every test passed, 77 if none failed but some were skipped (what
 autopkgtest takes for a skipped test), 1 if any failed or none ran.
@@ -579,7 +580,10 @@ class ConfinedGame(unittest.TestCase):
         to the environment, checks that the game was confined while it waited
         and wrote the whole dialogue; returns what was left, its status and
         what it wrote on standard error."""
-        session, secret = start_game(PipeSession, env={**os.environ, **variables})
+        return self.finish_wrong_then_right(*start_game(PipeSession, env={**os.environ, **variables}), answer)
+
+    def finish_wrong_then_right(self, session, secret, answer="yes"):
+        """play_wrong_then_right on a game already started."""
         try:
             fields = seccomp_fields(session.process.pid)
             session.type(f"{(secret + 1) % 4} {answer} {secret}\n")
@@ -656,10 +660,16 @@ class LoaderDebugging(ConfinedGame):
         """Told to, the loader writes its lines to a file it opens before
         main; once the game is confined those writes fail, and it plays on."""
         with tempfile.TemporaryDirectory() as directory:
-            variables = {"LD_DEBUG": "all", "LD_DEBUG_OUTPUT": os.path.join(directory, "loader")}
-            self.assertEqual(self.play_wrong_then_right(variables), (b"", 0, b""))
-            [name] = os.listdir(directory)  # the loader adds the process's number
-            with open(os.path.join(directory, name), "rb") as written:
+            environment = {**os.environ, "LD_DEBUG": "all", "LD_DEBUG_OUTPUT": os.path.join(directory, "loader")}
+            # A game given up before it is played, as start_game gives one up
+            # when the second changes under it, leaves a file of its own.
+            given_up, _ = start_game(PipeSession, env=environment)
+            given_up.close()
+            session, secret = start_game(PipeSession, env=environment)
+            names = {f"loader.{game.process.pid}" for game in (given_up, session)}
+            self.assertEqual(self.finish_wrong_then_right(session, secret), (b"", 0, b""))
+            self.assertLessEqual(names, set(os.listdir(directory)))  # the loader adds the process's number
+            with open(os.path.join(directory, f"loader.{session.process.pid}"), "rb") as written:
                 lines = written.read().splitlines()
         self.assertTrue(lines, "the loader writes its lines before the game is confined")
         for line in lines:

@@ -1,0 +1,309 @@
+#!/usr/bin/env python3
+"""Tests of cmake/architectures.py, each on its own copy of the script, the
+table of architectures, CMakePresets.json and the README in a scratch
+directory, planted with a fault or a new row: `check` must refuse each
+broken row and preset, and a row without a kernel must give its presets
+and its line of the README's table. A copy of the script reads the files
+beside it, as the script reads the source tree's."""
+
+import json
+import pathlib
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SOURCE = pathlib.Path(__file__).resolve().parent.parent
+COPIED = ["cmake/architectures.py", "cmake/architectures.json", "CMakePresets.json", "README.md"]
+TABLE = "cmake/architectures.json"
+PRESETS = "CMakePresets.json"
+
+# A port's row as a port has it: no kernel of its own to boot, so no
+# sandbox either. Only these tests hold it.
+PORT_ROW = {
+    "debian": "hppa",
+    "triplet": "hppa-linux-gnu",
+    "multiarch": "hppa-linux-gnu",
+    "processor": "parisc",
+    "elf": {"class": 32, "byte_order": "big", "machine": 15, "flags_mask": 0, "flags": 0},
+    "static": False,
+    "sandbox": False,
+    "emulator": "qemu-hppa-static",
+    "runtime_libraries": "cross-toolchain",
+    "googletest": "sources",
+    "kernel": None,
+    "releases": ["trixie"],
+}
+
+
+def row_named(table, name):
+    (row,) = [row for row in table["architectures"] if row["debian"] == name]
+    return row
+
+
+def amd64(table):
+    return row_named(table, "amd64")
+
+
+def configure_preset(presets, name):
+    (preset,) = [preset for preset in presets["configurePresets"] if preset["name"] == name]
+    return preset
+
+
+class Copy:
+    """The script and its files in a scratch directory."""
+
+    def __init__(self, directory):
+        self.root = pathlib.Path(directory)
+        for name in COPIED:
+            (self.root / name).parent.mkdir(parents=True, exist_ok=True)
+            (self.root / name).write_bytes((SOURCE / name).read_bytes())
+
+    def run(self, *arguments):
+        return subprocess.run([sys.executable, self.root / "cmake" / "architectures.py", *arguments],
+                              capture_output=True, text=True, check=False)
+
+    def read(self, name):
+        return (self.root / name).read_text()
+
+    def change_json(self, name, change):
+        """Changes a JSON file as CMakePresets.json is written, so that only
+        the change itself can set the check against it."""
+        data = json.loads(self.read(name))
+        change(data)
+        (self.root / name).write_text(json.dumps(data, indent=2) + "\n")
+
+    def change_text(self, name, old, new):
+        text = self.read(name)
+        if old not in text:
+            raise AssertionError(f"{name} has no {old!r} to change")
+        (self.root / name).write_text(text.replace(old, new, 1))
+
+
+def add_port(table):
+    table["architectures"].append(dict(PORT_ROW))
+
+
+def with_column(column, value):
+    return lambda table: amd64(table).__setitem__(column, value)
+
+
+def without_elf_flags(table):
+    del amd64(table)["elf"]["flags"]
+
+
+def without_kernel_console(table):
+    del amd64(table)["kernel"]["console"]
+
+
+def s390x_on_trixie(column, value):
+    return lambda table: row_named(table, "s390x")["on_release"]["trixie"].__setitem__(column, value)
+
+
+def s390x_on_sid(table):
+    row = row_named(table, "s390x")
+    row["on_release"]["sid"] = row["on_release"].pop("trixie")
+
+
+def unheld_developer(presets):
+    del configure_preset(presets, "developer")["cacheVariables"]["GUESSING_GAME_CHECK_ARCHITECTURE_DEFAULTS"]
+
+
+def held_sanitize(presets):
+    configure_preset(presets, "sanitize")["cacheVariables"]["GUESSING_GAME_CHECK_ARCHITECTURE_DEFAULTS"] = "ON"
+
+
+def renamed_preset(presets):
+    configure_preset(presets, "arm64")["displayName"] = "Cross build for arm64"
+
+
+# Each fault: the file it is planted in, how, and what the check must say.
+FAULTS = {
+    # The headers tell the call that poll makes, which a column would say again.
+    "poll_column": (TABLE, with_column("poll", "pol"), r"amd64: lacks \[\], has unknown \['poll'\]"),
+    "static_not_a_boolean": (TABLE, with_column("static", "yes"), r"amd64: static is 'yes'"),
+    "elf_without_flags": (TABLE, without_elf_flags, r"amd64: elf must give class, byte_order, machine"),
+    "kernel_without_console": (TABLE, without_kernel_console, r"amd64: lacks \['console'\], has unknown \[\]"),
+    "kernel_neither_columns_nor_null": (TABLE, with_column("kernel", "none"), r"amd64: kernel is 'none'"),
+    "confined_without_kernel": (TABLE, with_column("kernel", None), r"amd64: confined with no kernel"),
+    "kernel_without_sandbox": (TABLE, with_column("sandbox", False), r"amd64: a kernel, but no sandbox"),
+    "developer_not_held_to_the_table": (
+        PRESETS,
+        unheld_developer,
+        r"the preset default asks nothing of the architecture, but GUESSING_GAME_CHECK_ARCHITECTURE_DEFAULTS is "
+        r"not ON",
+    ),
+    "sanitize_held_though_it_asks": (
+        PRESETS,
+        held_sanitize,
+        r"the preset sanitize asks for GUESSING_GAME_STATIC and GUESSING_GAME_SANDBOX, but "
+        r"GUESSING_GAME_CHECK_ARCHITECTURE_DEFAULTS is ON",
+    ),
+    # What a release has otherwise must be what a row may hold, for a
+    # release of the row, and leave alone what the row is found by.
+    "on_release_static_not_a_boolean": (TABLE, s390x_on_trixie("static", "yes"), r"s390x: static is 'yes'"),
+    "on_release_unknown_column": (
+        TABLE, s390x_on_trixie("statik", True), r"s390x: lacks \[\], has unknown \['statik'\]"),
+    "on_release_unknown_kernel_column": (
+        TABLE, s390x_on_trixie("kernel", {"releases": "sid"}), r"s390x: lacks \[\], has unknown \['releases'\]"),
+    "on_release_of_a_release_the_row_lacks": (TABLE, s390x_on_sid, r"s390x: on_release gives sid, which its releases"),
+    "on_release_changes_multiarch": (
+        TABLE, s390x_on_trixie("multiarch", "s390x-linux-gnux"), r"s390x: on_release changes \['multiarch'\]"),
+    "preset_not_from_the_table": (PRESETS, renamed_preset, r"CMakePresets.json disagrees with"),
+    "port_without_its_preset": (TABLE, add_port, r"CMakePresets.json disagrees with"),
+}
+
+
+class Check(unittest.TestCase):
+    """`check` passes the files as they are, and refuses each fault."""
+
+    def test_the_files_as_they_are(self):
+        with tempfile.TemporaryDirectory() as directory:
+            result = Copy(directory).run("check")
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
+    def test_faults(self):
+        for name, (file, plant, message) in FAULTS.items():
+            with self.subTest(name), tempfile.TemporaryDirectory() as directory:
+                copy = Copy(directory)
+                copy.change_json(file, plant)
+                result = copy.run("check")
+                self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                self.assertRegex(result.stdout, message)
+
+    def test_readme_not_from_the_table(self):
+        with tempfile.TemporaryDirectory() as directory:
+            copy = Copy(directory)
+            copy.change_text("README.md", "| amd64 | tested, confined, static |", "| amd64 | tested, static |")
+            result = copy.run("check")
+            self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+            self.assertRegex(result.stdout, r"README.md disagrees with")
+
+
+class RowWithoutKernel(unittest.TestCase):
+    """A port's row, with no kernel and no sandbox, gives its presets and
+    its line of the README's table, and the check passes them."""
+
+    def setUp(self):
+        scratch = tempfile.TemporaryDirectory()
+        self.addCleanup(scratch.cleanup)
+        self.copy = Copy(scratch.name)
+        self.copy.change_json(TABLE, add_port)
+        result = self.copy.run("presets")
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
+    def test_check_passes(self):
+        result = self.copy.run("check")
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
+    def test_presets(self):
+        presets = json.loads(self.copy.read(PRESETS))
+        preset = configure_preset(presets, "hppa")
+        self.assertEqual(preset["displayName"], "Cross build for hppa with its tests, run under qemu-hppa-static")
+        self.assertEqual(preset["cacheVariables"], {
+            "GUESSING_GAME_ARCHITECTURE": "hppa",
+            "GUESSING_GAME_GOOGLETEST_SOURCES": "/usr/src/googletest",
+        })
+        for section in ("buildPresets", "testPresets", "workflowPresets"):
+            with self.subTest(section):
+                self.assertIn("hppa", [preset["name"] for preset in presets[section]])
+        # The others promise their kernel test still.
+        self.assertIn("on a Debian kernel", configure_preset(presets, "riscv64")["displayName"])
+
+    def test_readme(self):
+        readme = self.copy.read("README.md")
+        self.assertIn("| hppa | — | tested |\n", readme)
+        self.assertIn("| loong64 | — | tested, confined on the kernel of unstable, static |\n", readme)
+        self.assertIn("| armel | tested, confined on armhf's kernel | tested, confined on armhf's kernel |\n", readme)
+
+    def test_setup_adds_its_compiler_and_no_kernel_test(self):
+        with tempfile.TemporaryDirectory() as directory:
+            without_port = Copy(directory).run("setup", "amd64", "trixie")
+        with_port = self.copy.run("setup", "amd64", "trixie")
+        for result in (without_port, with_port):
+            self.assertEqual(result.returncode, 0, result.stderr)
+        added = set(with_port.stdout.splitlines()) - set(without_port.stdout.splitlines())
+        self.assertEqual(added, {"package g++-hppa-linux-gnu"})
+
+
+class ReleaseDifferences(unittest.TestCase):
+    """A row as each release has it: s390x links statically on Debian 13
+    alone, where ppc64el and s390x boot unstable's kernel; the cross stage
+    leaves out the kernel tests of the rows that Debian 13 has too."""
+
+    def test_readme(self):
+        with tempfile.TemporaryDirectory() as directory:
+            copy = Copy(directory)
+            result = copy.run("presets")
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+            readme = copy.read("README.md")
+        self.assertIn("| s390x | tested, confined | tested, confined on the kernel of unstable, static |\n", readme)
+        self.assertIn("| ppc64el | tested, confined | tested, confined on the kernel of unstable |\n", readme)
+
+    def test_cross_presets(self):
+        with tempfile.TemporaryDirectory() as directory:
+            copy = Copy(directory)
+            presets = {release: copy.run("cross-presets", release).stdout.split() for release in ("bookworm", "trixie")}
+        self.assertEqual(sorted(set(presets["bookworm"]) - set(presets["trixie"])), ["mips64el", "mipsel"])
+        self.assertIn("s390x", presets["trixie"])
+
+
+def port_first_on(release):
+    def plant(table):
+        table["architectures"].insert(0, PORT_ROW | {"releases": [release]})
+
+    return plant
+
+
+class KernelCrossPreset(unittest.TestCase):
+    """The cross preset whose compile commands the kernel test's /init is
+    checked in: the release's first whose row has a kernel, or none."""
+
+    # Each case: the release asked for, where the port's row goes first,
+    # and the preset it must give (None: it must fail).
+    CASES = {
+        "bookworm_beyond_the_build_architecture": ("bookworm", "trixie", "arm64"),
+        "trixie_beyond_the_port": ("trixie", "trixie", "arm64"),
+        "sid_with_only_the_port": ("sid", "sid", None),
+    }
+
+    def test_cases(self):
+        for name, (release, port_release, preset) in self.CASES.items():
+            with self.subTest(name), tempfile.TemporaryDirectory() as directory:
+                copy = Copy(directory)
+                copy.change_json(TABLE, port_first_on(port_release))
+                result = copy.run("kernel-cross-preset", release)
+                if preset:
+                    self.assertEqual((result.returncode, result.stdout), (0, preset + "\n"), result.stderr)
+                else:
+                    self.assertEqual((result.returncode, result.stdout), (1, ""))
+                    self.assertIn(f"no cross preset of {release} has a kernel test", result.stderr)
+
+
+class PresetsWholeOrNotAtAll(unittest.TestCase):
+    """`presets` writes CMakePresets.json and the README both or neither."""
+
+    CASES = {
+        # The README cannot take the table, after the presets could.
+        "readme_without_its_markers": lambda copy: copy.change_text(
+            "README.md", "<!-- End of what the table of architectures writes. -->\n", ""),
+        # A malformed row, which the writers would take, writes nothing.
+        "port_static_not_a_boolean": lambda copy: copy.change_json(
+            TABLE, lambda table: table["architectures"][-1].__setitem__("static", "yes")),
+    }
+
+    def test_cases(self):
+        for name, plant in self.CASES.items():
+            with self.subTest(name), tempfile.TemporaryDirectory() as directory:
+                copy = Copy(directory)
+                copy.change_json(TABLE, add_port)
+                plant(copy)
+                before = {name: copy.read(name) for name in (PRESETS, "README.md")}
+                result = copy.run("presets")
+                self.assertNotEqual(result.returncode, 0, result.stdout + result.stderr)
+                self.assertEqual({name: copy.read(name) for name in before}, before)
+                self.assertEqual(sorted(path.name for path in copy.root.rglob("*.new")), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
