@@ -1,5 +1,8 @@
 /* The same dialogue in plain C stdio, flushing before every read: the peer
-   that the game's start-up and throughput are measured against. */
+   that the game's start-up and throughput are measured against. Its texts
+   are the tests' copy of the dialogue. */
+#include "dialogue_copy.h"
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -11,9 +14,9 @@ int main(void) {
   int remainingGuesses = 3;
   char response[16] = "";
 
-  printf("You have %d left\n", remainingGuesses);
+  printf("%s%d%s", DIALOGUE_COUNT_OPENING, remainingGuesses, DIALOGUE_COUNT_CLOSING);
   do {
-    fputs("Guess a number between 0 and 3 (inclusive): ", stdout);
+    fputs(DIALOGUE_PROMPT, stdout);
     fflush(stdout);
     int guess;
     const int read = scanf("%d", &guess);
@@ -30,18 +33,18 @@ int main(void) {
       continue;
     }
     if (guess == secret) {
-      puts("you win!");
+      fputs(DIALOGUE_WIN, stdout);
       break;
     }
-    puts("Guess again");
+    fputs(DIALOGUE_AGAIN, stdout);
     --remainingGuesses;
-    printf("You have %d left\n", remainingGuesses);
-    fputs("would you like to keep guessing? (yes or no) ", stdout);
+    printf("%s%d%s", DIALOGUE_COUNT_OPENING, remainingGuesses, DIALOGUE_COUNT_CLOSING);
+    fputs(DIALOGUE_QUESTION, stdout);
     fflush(stdout);
     if (scanf("%15s", response) != 1) {
       break;
     }
   } while (remainingGuesses > 0 && strcmp(response, "no") != 0);
-  puts("Game over!");
+  fputs(DIALOGUE_OVER, stdout);
   return 0;
 }

@@ -1,6 +1,8 @@
 /* The least a game's start-up can cost: a static PIE that writes the first
    prompt, reads once and writes the last line, through the system calls
-   alone. */
+   alone, in the texts of the tests' copy of the dialogue. */
+#include "dialogue_copy.h"
+
 #include <unistd.h>
 
 static void say(const char* text, size_t size) {
@@ -10,8 +12,8 @@ static void say(const char* text, size_t size) {
 }
 
 int main(void) {
-  static const char first[] = "You have 3 left\nGuess a number between 0 and 3 (inclusive): ";
-  static const char last[] = "Game over!\n";
+  static const char first[] = DIALOGUE_COUNT_OPENING "3" DIALOGUE_COUNT_CLOSING DIALOGUE_PROMPT;
+  static const char last[] = DIALOGUE_OVER;
   static char input[64 * 1024];
   say(first, sizeof first - 1);
   if (read(STDIN_FILENO, input, sizeof input) < 0) {

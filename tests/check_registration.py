@@ -10,8 +10,8 @@ import json
 import subprocess
 import sys
 
-ALWAYS = ["manual.lint", "manual.header", "install", "architecture", "architecture.table",
-          "architecture.table_faults"] + [
+ALWAYS = ["manual.lint", "manual.header", "install", "desktop.entry", "desktop.metainfo", "architecture",
+          "architecture.table", "architecture.table_faults"] + [
     f"program.{suite}"
     for suite in [
         "PipeDialogue",
@@ -58,6 +58,8 @@ def expected_tests(options):
                 names.append(f"architecture.finds_{fault}_by_table")
     if options.static and options.packed_relocations:
         names.append("relocations")
+    if options.desktop_launch:
+        names.append("desktop.launch")
     return names
 
 
@@ -69,7 +71,7 @@ def main():
     parser.add_argument("--dynamic-game", required=True)
     parser.add_argument("--page", required=True, help="the built manual page")
     for flag in ["confined", "static", "emulated", "valgrind", "sanitized", "hardening-check", "packed-relocations",
-                 "table-defaults"]:
+                 "table-defaults", "desktop-launch"]:
         parser.add_argument(f"--{flag}", action="store_true")
     options = parser.parse_args()
 
@@ -86,10 +88,10 @@ def main():
             faults.append(f"{name} is not registered")
 
     for name, test in tests.items():
+        if name.startswith(("program.", "desktop.")) and properties(test).get("SKIP_RETURN_CODE") != 77:
+            faults.append(f"{name}: a skip (77) is not told from a pass")
         if not name.startswith("program."):
             continue
-        if properties(test).get("SKIP_RETURN_CODE") != 77:
-            faults.append(f"{name}: a skip (77) is not told from a pass")
         game = options.dynamic_game if name in DYNAMIC_SUITES else options.game
         if game not in test["command"]:
             faults.append(f"{name} does not play {game}: {test['command']}")
@@ -114,6 +116,7 @@ def main():
     reads("runtime", options.game)
     reads("runtime.dynamic", options.dynamic_game)
     reads("kernel", f"--game={options.game}")
+    reads("desktop.launch", f"--build-dir={options.build_dir}")
 
     for fault in faults:
         print(fault)

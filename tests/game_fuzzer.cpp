@@ -49,7 +49,7 @@ std::size_t countGuessableTokens(std::string_view input) {
 // Walks the output through the only orders in which the game writes its
 // texts: the opening count, then turns of a prompt followed by nothing (an
 // ignored token), a win, or a wrong guess with the next count and the
-// question; "Game over!" closes it once, and nothing follows.
+// question; the last line closes it once, and nothing follows.
 class TranscriptCheck {
 public:
   TranscriptCheck(std::string_view input, int secret, std::string_view output)

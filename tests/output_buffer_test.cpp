@@ -77,9 +77,9 @@ TEST_F(OutputBufferTest, WritesTextLargerThanTheBufferInOrder) {
 TEST_F(OutputBufferTest, WritesTheRestWhenDestroyed) {
   {
     OutputBuffer output(file.descriptor(), storage);
-    output << "Game over!\n";
+    output << "the last line\n";
   }
-  EXPECT_EQ(written(), "Game over!\n");
+  EXPECT_EQ(written(), "the last line\n");
 }
 
 struct NumberCase {

@@ -46,11 +46,14 @@ SLOWDOWN = 1
 # The game answers at once: a wait this long is a fault, not a slow machine.
 DEADLINE_SECONDS = 3.0
 
-PROMPT = "Guess a number between 0 and 3 (inclusive): "
-QUESTION = "would you like to keep guessing? (yes or no) "
-WIN = "you win!\n"
-OVER = "Game over!\n"
-CANNOT_WRITE = b"guessing-game: cannot write to standard output\n"
+TESTS_DIRECTORY = pathlib.Path(__file__).resolve().parent
+# The game's texts as the tests' copy of the dialogue has them.
+TEXTS = json.loads((TESTS_DIRECTORY / "dialogue.json").read_text())["texts"]
+PROMPT = TEXTS["prompt"]
+QUESTION = TEXTS["question"]
+WIN = TEXTS["win"]
+OVER = TEXTS["over"]
+CANNOT_WRITE = TEXTS["cannot_write"].encode()
 
 libc = ctypes.CDLL(None)
 libc.time.restype = ctypes.c_long
@@ -63,11 +66,11 @@ def deadline_seconds():
 
 
 def left(count):
-    return f"You have {count} left\n"
+    return f"{TEXTS['count_opening']}{count}{TEXTS['count_closing']}"
 
 
 def wrong(count):
-    return "Guess again\n" + left(count) + QUESTION
+    return TEXTS["again"] + left(count) + QUESTION
 
 
 def secret_for(seconds):
@@ -101,12 +104,19 @@ def scripted_endings():
     """The scripts of endings.json, which the kernel test's /init plays too:
     each a name, what the player types, and what the game's output ends with
     for each of the secrets 0 to 3."""
-    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "endings.json")) as endings:
-        scripts = json.load(endings)["scripts"]
+    scripts = json.loads((TESTS_DIRECTORY / "endings.json").read_text())["scripts"]
     return [
-        ScriptedEnding(script["name"], script["input"], ends if isinstance(ends := script["ends"], list) else [ends] * 4)
+        ScriptedEnding(
+            script["name"], script["input"], [ending_text(end) for end in script.get("ends", [script.get("end")] * 4)]
+        )
         for script in scripts
     ]
+
+
+def ending_text(pieces):
+    """The text an end of endings.json stands for: each piece a text's name,
+    or a number, for the count line with that number."""
+    return "".join(left(piece) if isinstance(piece, int) else TEXTS[piece] for piece in pieces)
 
 
 SCRIPTED_ENDINGS = scripted_endings()
@@ -354,8 +364,8 @@ class Step(collections.namedtuple("Step", "typed shown")):
 
 
 class Dialogue:
-    """The same games, played over each transport, and with standard input
-    blocking or left non-blocking."""
+    """The same games, DIALOGUE_CASES below, played over each transport, and
+    with standard input blocking or left non-blocking."""
 
     session_class = None
     nonblocking = False
@@ -396,62 +406,6 @@ class Dialogue:
             # in a busy loop.
             self.assertLess(cpu_while_thinking, thought / 2, f"{cpu_while_thinking:.2f} s of CPU in {thought:.2f} s")
 
-    def test_win_at_once(self):
-        self.play(Step("{right}\n", WIN + OVER))
-
-    def test_three_wrong_guesses(self):
-        self.play(
-            Step("{wrong[0]}\n", wrong(2)),
-            Step("yes\n", PROMPT),
-            Step("{wrong[1]}\n", wrong(1)),
-            Step("yes\n", PROMPT),
-            Step("{wrong[2]}\n", wrong(0)),
-            Step("yes\n", OVER),
-        )
-
-    def test_no_ends_the_game(self):
-        self.play(Step("{wrong[0]}\n", wrong(2)), Step("no thanks\n", OVER))
-
-    def test_ignored_input_then_win(self):
-        self.play(
-            Step("7\n", PROMPT),
-            Step("-1\n", PROMPT),
-            Step("abc\n", PROMPT),
-            Step("99999999999\n", PROMPT),
-            Step("{wrong[0]}\n", wrong(2)),
-            Step("No\n", PROMPT),
-            Step("{right}\n", WIN + OVER),
-        )
-
-    def test_guess_and_answer_on_one_line(self):
-        self.play(Step("{wrong[0]} yes\n", wrong(2) + PROMPT), Step("{right}\n", WIN + OVER))
-
-    def test_endOfInput_at_guess(self):
-        self.play(Step(END, OVER))
-
-    def test_endOfInput_at_question(self):
-        self.play(Step("{wrong[0]}\n", wrong(2)), Step(END, OVER))
-
-    def test_endOfInput_after_ignored_number(self):
-        self.play(Step("5\n", PROMPT), Step(END, OVER))
-
-    # Input that ends within a line: the end is reported once, and the game
-    # must not wait for it a second time.
-    def test_endOfInput_right_after_wrong_guess(self):
-        self.play(Step("{wrong[0]}" + END, wrong(2) + OVER))
-
-    def test_endOfInput_right_after_ignored_number(self):
-        self.play(Step("5" + END, PROMPT + OVER))
-
-    def test_endOfInput_right_after_word(self):
-        self.play(Step("abc" + END, PROMPT + OVER))
-
-    def test_endOfInput_right_after_answer(self):
-        self.play(Step("{wrong[0]} yes" + END, wrong(2) + PROMPT + OVER))
-
-    def test_no_right_before_endOfInput(self):
-        self.play(Step("{wrong[0]} no" + END, wrong(2) + OVER))
-
     def test_scripted_endings(self):
         for script in SCRIPTED_ENDINGS:
             with self.subTest(script.name):
@@ -466,11 +420,75 @@ class Dialogue:
                 self.assertTrue(shown.endswith(session.encode(script.ends[secret])), f"secret {secret}: {shown!r}")
                 self.assertEqual((status, errors), (0, b""))
 
-    def test_arguments_are_ignored(self):
-        self.play(Step("{right}\n", WIN + OVER), args=("--help", "7"))
 
-    def test_secret_is_drawn_from_the_second_the_game_starts_in(self):
-        self.play(Step("{right}\n", WIN + OVER), telling_second=True)
+class DialogueCase(collections.namedtuple("DialogueCase", "name steps args telling_second", defaults=((), False))):
+    """One game that every Dialogue suite plays: its name, its steps, the
+    game's arguments, and whether it must start in a second whose secret a
+    seed off by one would not draw."""
+
+
+DIALOGUE_CASES = [
+    DialogueCase("win_at_once", [Step("{right}\n", WIN + OVER)]),
+    DialogueCase(
+        "three_wrong_guesses",
+        [
+            Step("{wrong[0]}\n", wrong(2)),
+            Step("yes\n", PROMPT),
+            Step("{wrong[1]}\n", wrong(1)),
+            Step("yes\n", PROMPT),
+            Step("{wrong[2]}\n", wrong(0)),
+            Step("yes\n", OVER),
+        ],
+    ),
+    DialogueCase("no_ends_the_game", [Step("{wrong[0]}\n", wrong(2)), Step("no thanks\n", OVER)]),
+    DialogueCase(
+        "ignored_input_then_win",
+        [
+            Step("7\n", PROMPT),
+            Step("-1\n", PROMPT),
+            Step("abc\n", PROMPT),
+            Step("99999999999\n", PROMPT),
+            Step("{wrong[0]}\n", wrong(2)),
+            Step("No\n", PROMPT),
+            Step("{right}\n", WIN + OVER),
+        ],
+    ),
+    DialogueCase(
+        "guess_and_answer_on_one_line", [Step("{wrong[0]} yes\n", wrong(2) + PROMPT), Step("{right}\n", WIN + OVER)]
+    ),
+    DialogueCase("endOfInput_at_guess", [Step(END, OVER)]),
+    DialogueCase("endOfInput_at_question", [Step("{wrong[0]}\n", wrong(2)), Step(END, OVER)]),
+    DialogueCase("endOfInput_after_ignored_number", [Step("5\n", PROMPT), Step(END, OVER)]),
+    # Input that ends within a line: the end is reported once, and the game
+    # must not wait for it a second time.
+    DialogueCase("endOfInput_right_after_wrong_guess", [Step("{wrong[0]}" + END, wrong(2) + OVER)]),
+    DialogueCase("endOfInput_right_after_ignored_number", [Step("5" + END, PROMPT + OVER)]),
+    DialogueCase("endOfInput_right_after_word", [Step("abc" + END, PROMPT + OVER)]),
+    DialogueCase("endOfInput_right_after_answer", [Step("{wrong[0]} yes" + END, wrong(2) + PROMPT + OVER)]),
+    DialogueCase("no_right_before_endOfInput", [Step("{wrong[0]} no" + END, wrong(2) + OVER)]),
+    DialogueCase("arguments_are_ignored", [Step("{right}\n", WIN + OVER)], args=("--help", "7")),
+    DialogueCase(
+        "secret_is_drawn_from_the_second_the_game_starts_in", [Step("{right}\n", WIN + OVER)], telling_second=True
+    ),
+]
+
+
+def dialogue_test(case):
+    """The test method that plays `case`, named after it so that it can be run alone."""
+
+    def test(self):
+        self.play(*case.steps, args=case.args, telling_second=case.telling_second)
+
+    test.__name__ = f"test_{case.name}"
+    return test
+
+
+# Each case a method of its own on every console kind, so that a failure
+# names its case and its console, and one case can be run by name.
+for dialogue_case in DIALOGUE_CASES:
+    if hasattr(Dialogue, f"test_{dialogue_case.name}"):
+        raise ValueError(f"two Dialogue tests named {dialogue_case.name}")
+    setattr(Dialogue, f"test_{dialogue_case.name}", dialogue_test(dialogue_case))
 
 
 class PipeDialogue(Dialogue, unittest.TestCase):

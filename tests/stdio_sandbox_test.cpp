@@ -1,10 +1,10 @@
+#include "filter_verdicts.hpp"
 #include "sandbox_architecture.hpp"
 #include "stdio_sandbox.hpp"
 #include "stdio_sandbox_filter.hpp"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -14,12 +14,10 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <map>
-#include <optional>
 #include <ostream>
 #include <poll.h>
 #include <set>
@@ -376,49 +374,6 @@ INSTANTIATE_TEST_SUITE_P(OtherInterfaces, StdioSandboxForbids,
                          nameOf);
 #endif
 
-// Runs a classic BPF program on one call as the kernel would, and returns
-// its verdict; nothing for an instruction this small interpreter does not
-// know or a program that runs off its end. It reads the words of `call` as
-// the kernel lays them out, so that a load reads the half of a 64-bit
-// argument that the machine's byte order puts at its offset.
-std::optional<std::uint32_t> runFilter(std::span<const sock_filter> program, const seccomp_data& call) {
-  std::uint32_t accumulator = 0;
-  for (std::size_t next = 0; next < program.size(); ++next) {
-    const sock_filter& instruction = program[next];
-    switch (instruction.code) {
-    case BPF_LD | BPF_W | BPF_ABS:
-      if (instruction.k % sizeof accumulator != 0 || instruction.k > sizeof call - sizeof accumulator) {
-        return std::nullopt;
-      }
-      std::memcpy(&accumulator, reinterpret_cast<const char*>(&call) + instruction.k, sizeof accumulator);
-      break;
-    case BPF_ALU | BPF_AND | BPF_K:
-      accumulator &= instruction.k;
-      break;
-    case BPF_JMP | BPF_JA:
-      next += instruction.k;
-      break;
-    case BPF_JMP | BPF_JEQ | BPF_K:
-      next += accumulator == instruction.k ? instruction.jt : instruction.jf;
-      break;
-    case BPF_JMP | BPF_JGT | BPF_K:
-      next += accumulator > instruction.k ? instruction.jt : instruction.jf;
-      break;
-    case BPF_JMP | BPF_JGE | BPF_K:
-      next += accumulator >= instruction.k ? instruction.jt : instruction.jf;
-      break;
-    case BPF_JMP | BPF_JSET | BPF_K:
-      next += (accumulator & instruction.k) != 0 ? instruction.jt : instruction.jf;
-      break;
-    case BPF_RET | BPF_K:
-      return instruction.k;
-    default:
-      return std::nullopt;
-    }
-  }
-  return std::nullopt;
-}
-
 // The first argument each call is tried with: the console's descriptors, one
 // the game does not use, -1 as a 64-bit register holds it, and one whose low
 // 32 bits are standard output's, which is what the kernel takes it for.
@@ -442,60 +397,18 @@ void PrintTo(const CallInterface& interface, std::ostream* output) { *output << 
 
 class StdioSandboxFilter : public ::testing::TestWithParam<CallInterface> {};
 
-// Every number up to this many past the first, which takes in the calls of
-// every interface (mips64el's start at 5000, arm's private ones at 0xf0000).
-constexpr std::uint32_t numbersTried = 0x100000;
-
-// What the filter says of one call: its verdict for each of
-// firstArgumentsTried, in that order.
-using Verdicts = std::vector<std::string>;
-
-std::string verdictName(std::optional<std::uint32_t> verdict) {
-  if (verdict == SECCOMP_RET_ALLOW) {
-    return "allow";
-  }
-  if (verdict == (SECCOMP_RET_ERRNO | EBADF)) {
-    return "EBADF";
-  }
-  if (verdict == SECCOMP_RET_KILL_PROCESS) {
-    return "kill";
-  }
-  return verdict ? "verdict " + std::to_string(*verdict) : "the filter could not be run";
-}
-
-// The verdicts on every call through `interface` but those that kill the
-// process whatever their first argument.
-std::map<std::uint32_t, Verdicts> verdictsOnCallsNotKilled(const CallInterface& interface) {
-  std::map<std::uint32_t, Verdicts> notKilled;
-  for (std::uint32_t offset = 0; offset < numbersTried; ++offset) {
-    const std::uint32_t number = interface.firstNumber + offset;
-    std::array<std::optional<std::uint32_t>, firstArgumentsTried.size()> verdicts{};
-    for (std::size_t tried = 0; tried < firstArgumentsTried.size(); ++tried) {
-      seccomp_data call{};
-      call.nr = static_cast<int>(number);
-      call.arch = interface.architecture;
-      call.args[0] = firstArgumentsTried.at(tried);
-      verdicts.at(tried) = runFilter(guessing_game::stdioSandboxFilter(), call);
-    }
-    if (std::any_of(verdicts.begin(), verdicts.end(), [](std::optional<std::uint32_t> verdict) {
-          return verdict != SECCOMP_RET_KILL_PROCESS;
-        })) {
-      std::transform(verdicts.begin(), verdicts.end(), std::back_inserter(notKilled[number]), verdictName);
-    }
-  }
-  return notKilled;
-}
-
 // Each allowed call is allowed with the first arguments listed for it and
 // fails with EBADF with any other; every other call kills the process.
 TEST_P(StdioSandboxFilter, AllowsExactlyTheGamesCallsAndKillsAtAnyOther) {
-  std::map<std::uint32_t, Verdicts> expected;
+  std::map<std::uint32_t, filter_verdicts::Verdicts> expected;
   for (const auto& [number, arguments] : GetParam().allowed) {
     for (const std::uint64_t argument : firstArgumentsTried) {
       expected[number].push_back(arguments.contains(argument) ? "allow" : "EBADF");
     }
   }
-  EXPECT_EQ(verdictsOnCallsNotKilled(GetParam()), expected);
+  EXPECT_EQ(filter_verdicts::verdictsOnCallsNotKilled(GetParam().architecture, GetParam().firstNumber,
+                                                      firstArgumentsTried),
+            expected);
 }
 
 std::string interfaceName(const ::testing::TestParamInfo<CallInterface>& info) { return info.param.name; }

@@ -1,18 +1,23 @@
 #pragma once
 
-// The game's texts, for writing expected transcripts that read like the
-// dialogue itself.
+// The game's texts as the tests' copy of the dialogue has them, for writing
+// expected transcripts that read like the dialogue itself.
+
+#include "dialogue_copy.h"
 
 #include <string>
 
 namespace transcript {
 
-inline std::string left(int count) { return "You have " + std::to_string(count) + " left\n"; }
-inline const std::string prompt = "Guess a number between 0 and 3 (inclusive): ";
-inline const std::string again = "Guess again\n";
-inline const std::string question = "would you like to keep guessing? (yes or no) ";
-inline const std::string win = "you win!\n";
-inline const std::string over = "Game over!\n";
+inline std::string left(int count) {
+  return DIALOGUE_COUNT_OPENING + std::to_string(count) + DIALOGUE_COUNT_CLOSING;
+}
+inline const std::string prompt = DIALOGUE_PROMPT;
+inline const std::string again = DIALOGUE_AGAIN;
+inline const std::string question = DIALOGUE_QUESTION;
+inline const std::string win = DIALOGUE_WIN;
+inline const std::string over = DIALOGUE_OVER;
+inline const std::string cannotWrite = DIALOGUE_CANNOT_WRITE;
 
 inline std::string repeat(const std::string& text, int times) {
   std::string repeated;

@@ -288,7 +288,7 @@ Ended play(Console console, std::string_view input) {
   return ended;
 }
 
-// Its opening shown, "Game over!" at the end, and status 0.
+// Its opening shown, the last line at the end, and status 0.
 void requireEndedWell(const Ended& game) {
   require(WIFEXITED(game.waitStatus) && WEXITSTATUS(game.waitStatus) == 0, exitDescription(game.waitStatus));
   require(game.errors.empty(), "standard error: " + game.errors);
@@ -353,8 +353,7 @@ void playOnUnusableConsoles() {
     typed.close();
     const Descriptor full = openFile("/dev/full", O_WRONLY);
     const Ended game = playUnattended(script, &full);
-    require(game.errors == "guessing-game: cannot write to standard output\n",
-            "standard error: " + game.errors);
+    require(game.errors == transcript::cannotWrite, "standard error: " + game.errors);
     require(WIFEXITED(game.waitStatus) && WEXITSTATUS(game.waitStatus) == 1,
             exitDescription(game.waitStatus));
     return std::string();

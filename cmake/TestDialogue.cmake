@@ -1,0 +1,57 @@
+# The tests' one copy of the game's texts, tests/dialogue.json, written apart
+# from the game's own so that a test fails until both agree. C and C++ tests
+# read it as the header dialogue_copy.h, one string literal a text, through
+# the target guessing_game_dialogue_copy.
+include_guard(GLOBAL)
+
+set(GUESSING_GAME_DIALOGUE_FILE ${PROJECT_SOURCE_DIR}/tests/dialogue.json)
+set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${GUESSING_GAME_DIALOGUE_FILE})
+file(READ ${GUESSING_GAME_DIALOGUE_FILE} guessing_game_dialogue)
+
+# `text` as a C string literal.
+function(guessing_game_string_literal text output)
+  string(REPLACE "\\" "\\\\" text "${text}")
+  string(REPLACE "\"" "\\\"" text "${text}")
+  string(REPLACE "\n" "\\n" text "${text}")
+  set(${output} "\"${text}\"" PARENT_SCOPE)
+endfunction()
+
+# The text that `pieces`, a JSON list, stands for: each piece a text's name,
+# or a number, for the count line with that number.
+function(guessing_game_dialogue_text pieces output)
+  string(JSON count_opening GET "${guessing_game_dialogue}" texts count_opening)
+  string(JSON count_closing GET "${guessing_game_dialogue}" texts count_closing)
+  string(JSON piece_count LENGTH "${pieces}")
+  set(text "")
+  if(piece_count GREATER 0)
+    math(EXPR last_piece "${piece_count} - 1")
+    foreach(index RANGE ${last_piece})
+      string(JSON type TYPE "${pieces}" ${index})
+      string(JSON piece GET "${pieces}" ${index})
+      if(type STREQUAL "NUMBER")
+        string(APPEND text "${count_opening}${piece}${count_closing}")
+      else()
+        string(JSON piece GET "${guessing_game_dialogue}" texts ${piece})
+        string(APPEND text "${piece}")
+      endif()
+    endforeach()
+  endif()
+  set(${output} "${text}" PARENT_SCOPE)
+endfunction()
+
+string(JSON text_count LENGTH "${guessing_game_dialogue}" texts)
+math(EXPR last_text "${text_count} - 1")
+set(dialogue_definitions "")
+foreach(index RANGE ${last_text})
+  string(JSON name MEMBER "${guessing_game_dialogue}" texts ${index})
+  string(JSON text GET "${guessing_game_dialogue}" texts ${name})
+  string(TOUPPER "${name}" name)
+  guessing_game_string_literal("${text}" text)
+  string(APPEND dialogue_definitions "#define DIALOGUE_${name} ${text}\n")
+endforeach()
+set(guessing_game_dialogue_directory ${PROJECT_BINARY_DIR}/dialogue_copy)
+file(CONFIGURE OUTPUT ${guessing_game_dialogue_directory}/dialogue_copy.h
+     CONTENT "/* Made from tests/dialogue.json by cmake/TestDialogue.cmake. */\n#pragma once\n\n${dialogue_definitions}"
+     @ONLY)
+add_library(guessing_game_dialogue_copy INTERFACE)
+target_include_directories(guessing_game_dialogue_copy INTERFACE ${guessing_game_dialogue_directory})
