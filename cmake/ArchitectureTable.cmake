@@ -3,7 +3,9 @@
 # build and by the cross toolchain file, which has no project yet.
 include_guard(GLOBAL)
 
-set(GUESSING_GAME_ARCHITECTURE_TABLE ${CMAKE_CURRENT_LIST_DIR}/architectures.json)
+# Another file serves to try a changed row without changing the project's.
+set(GUESSING_GAME_ARCHITECTURE_TABLE ${CMAKE_CURRENT_LIST_DIR}/architectures.json
+    CACHE FILEPATH "The table of architectures that configure reads")
 
 # The Debian release of the machine, whose toolchain builds: a row's
 # on_release gives the fields in which a release differs from the row.

@@ -21,7 +21,9 @@ if(GUESSING_GAME_HARDENING)
 endif()
 
 # Debian 12's dpkg-buildflags gives none of these, so the package build
-# keeps them. Each architecture has its own control-flow protection.
+# keeps them. Each architecture has its own control-flow protection, as
+# Debian 13's dpkg-buildflags gives it on amd64 and arm64; the test
+# hardening holds the game to it, and to what dpkg-buildflags gives.
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
   set(control_flow_protection -mbranch-protection=standard)
 else()

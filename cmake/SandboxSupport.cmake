@@ -1,8 +1,8 @@
-# GUESSING_GAME_SANDBOX: unless set, as the table of architectures says for
-# the target; for a target it lacks, on where the game knows the target's
-# system-call interface and off with a message elsewhere. Asking for it where
-# the game does not know the interface is an error, since the filter would
-# kill the game at its first call.
+# GUESSING_GAME_SANDBOX: unless set, on where the game knows the target's
+# system-call interface, as the table of architectures expects for the
+# target (see guessing_game_decide), and off with a message elsewhere.
+# Asking for it where the game does not know the interface is an error,
+# since the filter would kill the game at its first call.
 include(CheckCXXSourceCompiles)
 include(TargetArchitecture)
 
@@ -15,14 +15,11 @@ check_cxx_source_compiles(
 unset(CMAKE_REQUIRED_INCLUDES)
 unset(CMAKE_REQUIRED_FLAGS)
 
-guessing_game_default_by_table(sandbox_default sandbox GUESSING_GAME_SANDBOX_ARCHITECTURE_KNOWN)
-option(GUESSING_GAME_SANDBOX "Confine the game to reading and writing its console with a seccomp filter"
-       ${sandbox_default})
+guessing_game_decide(
+  GUESSING_GAME_SANDBOX sandbox GUESSING_GAME_SANDBOX_ARCHITECTURE_KNOWN
+  "the sandbox does not know the system-call interface of ${CMAKE_SYSTEM_PROCESSOR}"
+  "Confine the game to reading and writing its console with a seccomp filter")
 if(NOT GUESSING_GAME_SANDBOX_ARCHITECTURE_KNOWN)
-  if(GUESSING_GAME_SANDBOX)
-    message(FATAL_ERROR "The sandbox does not know the system-call interface of ${CMAKE_SYSTEM_PROCESSOR}: "
-                        "set GUESSING_GAME_SANDBOX=OFF")
-  endif()
   message(STATUS "The sandbox does not know the system-call interface of ${CMAKE_SYSTEM_PROCESSOR}: "
                  "the game is built without it")
 endif()

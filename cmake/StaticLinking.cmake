@@ -1,8 +1,9 @@
 # GUESSING_GAME_STATIC: whether the game is linked as a static
-# position-independent executable. Unless set, as the table of architectures
-# says for the target; for a target it lacks, wherever the toolchain can link
-# one. Debian's C library lacks rcrt1.o, the start file of a static PIE, on
-# some architectures, where the game is linked as a dynamic PIE.
+# position-independent executable. Unless set, wherever the toolchain can
+# link one, as the table of architectures expects for the target (see
+# guessing_game_decide). Debian's C library lacks rcrt1.o, the start file of
+# a static PIE, on some architectures, where the game is linked as a dynamic
+# PIE.
 include(CheckCXXSourceCompiles)
 include(TargetArchitecture)
 
@@ -15,12 +16,10 @@ check_cxx_source_compiles(
 unset(CMAKE_REQUIRED_FLAGS)
 unset(CMAKE_REQUIRED_LINK_OPTIONS)
 
-guessing_game_default_by_table(static_default static GUESSING_GAME_CAN_LINK_STATIC_PIE)
-option(GUESSING_GAME_STATIC "Link the game statically, as a static position-independent executable" ${static_default})
+guessing_game_decide(
+  GUESSING_GAME_STATIC static GUESSING_GAME_CAN_LINK_STATIC_PIE
+  "the toolchain cannot link a static PIE: its C library has no rcrt1.o, the start file of one"
+  "Link the game statically, as a static position-independent executable")
 if(NOT GUESSING_GAME_CAN_LINK_STATIC_PIE)
-  if(GUESSING_GAME_STATIC)
-    message(FATAL_ERROR "GUESSING_GAME_STATIC is ON, but the toolchain cannot link a static PIE "
-                        "(GUESSING_GAME_CAN_LINK_STATIC_PIE): set it OFF or leave it unset")
-  endif()
   message(STATUS "The toolchain cannot link a static PIE: the game is linked as a dynamic PIE")
 endif()

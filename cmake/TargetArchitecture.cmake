@@ -17,24 +17,55 @@ else()
                  "its linking and sandbox go by what the toolchain can build")
 endif()
 
-# guessing_game_default_by_table(OUT COLUMN PROBE): sets OUT to the target's
-# COLUMN of the table, ON or OFF, and stops configure where PROBE, the name
-# of a check's result, disagrees with it. Without a row, OUT is the check's.
-function(guessing_game_default_by_table out column probe)
+option(GUESSING_GAME_CHECK_ARCHITECTURE_DEFAULTS
+       "Hold the build to the table of architectures: a check that disagrees with the target's row stops configure, \
+and the architecture test holds the game to the row"
+       OFF)
+
+# guessing_game_decide(OPTION COLUMN PROBE REASON DOC): sets OPTION, ON or
+# OFF, for the rest of configure. Given on the command line, it is what the
+# build does, whatever the table says; where PROBE, the name of a check's
+# result, says the build cannot do it, configure stops and gives REASON.
+# Left empty, it is what PROBE says: the toolchain and the headers of the
+# release at hand know better than the table. Where the target's COLUMN
+# says otherwise, configure warns and names the row to mend, or stops under
+# GUESSING_GAME_CHECK_ARCHITECTURE_DEFAULTS.
+function(guessing_game_decide option column probe reason doc)
+  set(${option} "" CACHE STRING "${doc}: ON, OFF, or empty for what the toolchain can, as the table expects")
+  set_property(CACHE ${option} PROPERTY STRINGS "" ON OFF)
   if(${probe})
     set(can ON)
   else()
     set(can OFF)
   endif()
+  if(NOT ${option} STREQUAL "")
+    if(${option})
+      set(asked ON)
+    else()
+      set(asked OFF)
+    endif()
+    if(asked AND NOT can)
+      message(FATAL_ERROR "${option} is ON, but ${reason} (${probe}): set it OFF or leave it empty")
+    endif()
+    set(${option} ${asked} PARENT_SCOPE)
+    return()
+  endif()
+  set(${option} ${can} PARENT_SCOPE)
   if(NOT GUESSING_GAME_TARGET_ROW)
-    set(${out} ${can} PARENT_SCOPE)
     return()
   endif()
   guessing_game_architecture_field(by_table "${GUESSING_GAME_TARGET_ROW}" ${column})
-  if(NOT by_table STREQUAL can)
-    message(FATAL_ERROR "The table of architectures gives ${GUESSING_GAME_TARGET_ARCHITECTURE} ${column} ${by_table}, "
-                        "but the check ${probe} says ${can}: mend the toolchain, the check or the table "
-                        "(${GUESSING_GAME_ARCHITECTURE_TABLE})")
+  if(by_table STREQUAL can)
+    return()
   endif()
-  set(${out} ${by_table} PARENT_SCOPE)
+  if(GUESSING_GAME_CHECK_ARCHITECTURE_DEFAULTS)
+    set(severity FATAL_ERROR)
+    set(outcome "this build holds it to the table (GUESSING_GAME_CHECK_ARCHITECTURE_DEFAULTS)")
+  else()
+    set(severity WARNING)
+    set(outcome "${option} is ${can}, as the check says")
+  endif()
+  message(${severity} "The row of ${GUESSING_GAME_TARGET_ARCHITECTURE} in ${GUESSING_GAME_ARCHITECTURE_TABLE} gives "
+                      "${column} ${by_table}, but the check ${probe} says ${can}: ${outcome}. Mend the row of "
+                      "${GUESSING_GAME_TARGET_ARCHITECTURE}, or the toolchain or the check")
 endfunction()

@@ -35,7 +35,8 @@ def expected_tests(options):
     names = list(ALWAYS)
     native = not options.emulated
     if options.confined and native:
-        names += ["program.Sandbox", "program.AllocatorTuning", "program.LoaderDebugging"]
+        names += ["program.Sandbox", "program.AllocatorTuning", "program.LoaderDebugging",
+                  "autopkgtest.confinement.confined", "autopkgtest.confinement.unconfined"]
         if options.static:
             names.append("program.AllocatorTuning.dynamic")
     if options.confined and options.emulated:

@@ -2,15 +2,20 @@
 """Plays the built game the way a person does: over pipes and over a
 pseudo-terminal, typing each answer only once its prompt has arrived.
 
-Usage: program_test.py [--emulator=WORD]... [--confined] [--poll-call=poll|ppoll] GAME [unittest arguments]
+Usage: program_test.py [--emulator=WORD]... [--confined | --confined-if-seen] [--poll-call=poll|ppoll] GAME
+                       [unittest arguments]
 
 Every wait has a deadline of its own, a few seconds, so a prompt that is not
 flushed before the game waits for input, or a game that hangs, fails the
 test in seconds. With --emulator, the game is started through it, and the
 deadlines are longer; --confined says that the game was built to confine
-itself; --poll-call names the call the filter allows the C library's poll
-on the game's architecture (poll where its headers define SYS_poll, else
-ppoll), which EmulatedSandbox needs.
+itself; --confined-if-seen, for a game whose build is not known, has the
+game tell: one that waits for its first guess outside a filter of its own,
+on a kernel that has seccomp, was built without the sandbox, and the
+suites of the confined game skip, saying so; --poll-call names the call
+the filter allows the C library's poll on the game's architecture (poll
+where its headers define SYS_poll, else ppoll), which EmulatedSandbox
+needs.
 
 Exits 0 if every test passed, 77 if none failed but some were skipped (what
 autopkgtest takes for a skipped test), 1 if any failed or none ran.
@@ -20,6 +25,7 @@ import argparse
 import collections
 import ctypes
 import fcntl
+import functools
 import json
 import os
 import pathlib
@@ -38,7 +44,7 @@ import unittest
 
 GAME = []
 EMULATOR = []
-CONFINED = False
+CONFINED = None
 POLL_CALL = None
 SKIPPED_STATUS = 77
 # How many times longer everything takes through the emulator, if any.
@@ -570,6 +576,37 @@ def seccomp_fields(pid="self"):
     return {name: value for name, value in fields.items() if name.startswith("Seccomp")}
 
 
+def unconfined_by(fields, own):
+    """Why the game whose seccomp_fields are `fields` is not in a filter of
+    its own, for a test under `own`; None where it is."""
+    if fields.get("Seccomp") != "2":
+        return f"it waits for input in seccomp mode {fields.get('Seccomp')} (2 is filter mode)"
+    if "Seccomp_filters" in own and int(fields["Seccomp_filters"]) != int(own["Seccomp_filters"]) + 1:
+        return f"it waits for input under {fields['Seccomp_filters']} filters, its tester under {own['Seccomp_filters']}"
+    return None
+
+
+def fields_while_waiting(command=None, **popen):
+    """The seccomp_fields of a game that waits for its first guess, which
+    then wins."""
+    session, secret = start_game(PipeSession, command=command, **popen)
+    try:
+        fields = seccomp_fields(session.process.pid)
+        session.type(f"{secret}\n")
+        session.expect(WIN + OVER)
+        session.finish()
+    finally:
+        session.close()
+    return fields
+
+
+@functools.cache
+def seen_unconfined(own_fields):
+    """Why the game, played once, is not confined while it waits for its
+    first guess; None where it is."""
+    return unconfined_by(fields_while_waiting(), dict(own_fields))
+
+
 class ConfinedGame(unittest.TestCase):
     """Tests of the game inside its filter, on a kernel that enforces it."""
 
@@ -586,12 +623,12 @@ class ConfinedGame(unittest.TestCase):
         if own["Seccomp"] != "0" and "Seccomp_filters" not in own:
             self.skipTest("already under a seccomp filter, and the kernel does not count filters")
         self.own = own
+        if CONFINED == "if seen" and (unconfined := seen_unconfined(tuple(own.items()))):
+            self.skipTest(f"the game was built without the sandbox: {unconfined}")
 
     def assert_confined(self, fields):
         """Checks the fields of seccomp_fields for the game, read while it waited for input."""
-        self.assertEqual(fields.get("Seccomp"), "2", "2 is filter mode")
-        if "Seccomp_filters" in self.own:
-            self.assertEqual(int(fields["Seccomp_filters"]), int(self.own["Seccomp_filters"]) + 1)
+        self.assertIsNone(unconfined_by(fields, self.own))
 
     def play_wrong_then_right(self, variables, answer="yes"):
         """Plays a wrong guess, `answer` and the secret with `variables` added
@@ -615,15 +652,7 @@ class ConfinedGame(unittest.TestCase):
 
 class Sandbox(ConfinedGame):
     def assert_confined_while_waiting_for_input(self, command=None, **popen):
-        session, secret = start_game(PipeSession, command=command, **popen)
-        try:
-            fields = seccomp_fields(session.process.pid)
-            session.type(f"{secret}\n")
-            session.expect(WIN + OVER)
-            session.finish()
-        finally:
-            session.close()
-        self.assert_confined(fields)
+        self.assert_confined(fields_while_waiting(command, **popen))
 
     def test_confined_while_waiting_for_input(self):
         self.assert_confined_while_waiting_for_input()
@@ -1117,7 +1146,9 @@ class ScriptedInput(unittest.TestCase):
 if __name__ == "__main__":
     parser = argparse.ArgumentParser(add_help=False)
     parser.add_argument("--emulator", action="append", default=[])
-    parser.add_argument("--confined", action="store_true")
+    confinement = parser.add_mutually_exclusive_group()
+    confinement.add_argument("--confined", action="store_const", const="built", default=None)
+    confinement.add_argument("--confined-if-seen", dest="confined", action="store_const", const="if seen")
     parser.add_argument("--poll-call", choices=("poll", "ppoll"))
     parser.add_argument("game")
     options, rest = parser.parse_known_args()

@@ -15,9 +15,11 @@
 include(${CMAKE_CURRENT_LIST_DIR}/../ArchitectureTable.cmake)
 
 # try_compile reads this file again, in a project of its own.
-if(NOT GUESSING_GAME_ARCHITECTURE IN_LIST CMAKE_TRY_COMPILE_PLATFORM_VARIABLES)
-  list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES GUESSING_GAME_ARCHITECTURE)
-endif()
+foreach(variable IN ITEMS GUESSING_GAME_ARCHITECTURE GUESSING_GAME_ARCHITECTURE_TABLE)
+  if(NOT variable IN_LIST CMAKE_TRY_COMPILE_PLATFORM_VARIABLES)
+    list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ${variable})
+  endif()
+endforeach()
 guessing_game_architecture_row(cross_row debian "${GUESSING_GAME_ARCHITECTURE}")
 if(NOT cross_row)
   message(FATAL_ERROR "GUESSING_GAME_ARCHITECTURE is '${GUESSING_GAME_ARCHITECTURE}': set it to a Debian architecture "

@@ -4,7 +4,8 @@ emulation with an initramfs holding the game, its unit tests and /init,
 which runs them, plays the game and prints one result line per check on the
 console before it powers the machine off. Fails on a failed check, when
 /init does not say it is done, or when the machine does not power off in
-time.
+time; a machine that shows no line of /init soon, as one that cannot boot
+the kernel, fails then, with the console's last lines.
 
 Usage: kernel_test.py --package=PACKAGE --console=DEVICE --qemu=WORD... \
   --compiler=CXX --root=DIRECTORY --initramfs=FILE --init=FILE --game=FILE --tests=FILE [--cache=DIRECTORY] \
@@ -16,6 +17,7 @@ import os
 import pathlib
 import platform
 import re
+import selectors
 import subprocess
 import sys
 import time
@@ -25,7 +27,50 @@ import initramfs
 
 RESULT = re.compile(r"guessing-game-kernel: (ok|FAIL) .*")
 DONE = re.compile(r"guessing-game-kernel: done, (\d+) checks, (\d+) failed")
+# /init's first line, which it writes once it has mounted what it needs.
+BOOTED = b"guessing-game-kernel: "
 TIMEOUT_SECONDS = 240
+# Under TCG, /init's first line came after 2 s (arm64) to 8 s (ppc64el) on
+# a machine of 15 processors: this leaves room for a busier one.
+BOOT_SECONDS = 60
+# The console's lines shown of a machine that did not boot.
+LAST_LINES = 30
+
+
+def run_machine(command):
+    """Runs the machine until it powers off, or until it shows no line of
+    /init BOOT_SECONDS after its start or is still running TIMEOUT_SECONDS
+    after it. Returns qemu's status (None where it was stopped), its
+    console output and standard error, why it was stopped if it was, and
+    when /init's first line came."""
+    started = time.monotonic()
+    machine = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    outputs = {machine.stdout: bytearray(), machine.stderr: bytearray()}
+    selector = selectors.DefaultSelector()
+    for stream in outputs:
+        selector.register(stream, selectors.EVENT_READ)
+    booted = None
+    stopped = None
+    while selector.get_map():
+        now = time.monotonic() - started
+        if booted is None and now >= BOOT_SECONDS:
+            stopped = f"the machine showed no line of /init within {BOOT_SECONDS} s: it did not boot"
+        elif now >= TIMEOUT_SECONDS:
+            stopped = f"the machine did not power off within {TIMEOUT_SECONDS} s"
+        if stopped:
+            machine.kill()
+            break
+        deadline = TIMEOUT_SECONDS if booted is not None else BOOT_SECONDS
+        for key, _ in selector.select(timeout=deadline - now):
+            chunk = os.read(key.fileobj.fileno(), 65536)
+            if not chunk:
+                selector.unregister(key.fileobj)
+            outputs[key.fileobj] += chunk
+        if booted is None and BOOTED in outputs[machine.stdout]:
+            booted = time.monotonic() - started
+    status = machine.wait()
+    return (None if stopped else status, *(bytes(output).decode(errors="replace").replace("\r\n", "\n")
+                                           for output in outputs.values()), stopped, booted)
 def accelerator(qemu):
     """KVM where the machine is the host's own and the host's processor
     offers it virtualisation: a /dev/kvm without it, as in some virtual
@@ -82,21 +127,18 @@ def main():
     ]  # fmt: skip
     print(" ".join(command), flush=True)
     started = time.monotonic()
-    try:
-        machine = subprocess.run(
-            command, stdin=subprocess.DEVNULL, capture_output=True, timeout=TIMEOUT_SECONDS, check=False
-        )
-    except subprocess.TimeoutExpired as expired:
-        print((expired.stdout or b"").decode(errors="replace"))
-        print(f"the machine did not power off within {TIMEOUT_SECONDS} s")
+    status, output, errors, stopped, booted = run_machine(command)
+    # The whole console of a machine that ran /init; the end of one that did not.
+    print(output if booted is not None else "\n".join(output.splitlines()[-LAST_LINES:]))
+    print(errors, end="")
+    if stopped:
+        print(stopped)
         return 1
-    output = machine.stdout.decode(errors="replace").replace("\r\n", "\n")
-    print(output)
-    print(machine.stderr.decode(errors="replace"), end="")
-    print(f"booted, ran and powered off in {time.monotonic() - started:.1f} s (qemu's status {machine.returncode})")
+    to_init = f"showed /init's first line after {booted:.1f} s" if booted is not None else "never showed /init"
+    print(f"the machine {to_init}, and powered off after {time.monotonic() - started:.1f} s (qemu's status {status})")
     problems = problems_in(output)
-    if machine.returncode != 0:
-        problems.append(f"qemu's status {machine.returncode}")
+    if status != 0:
+        problems.append(f"qemu's status {status}")
     for problem in problems:
         print(problem)
     return 1 if problems else 0
