@@ -15,6 +15,13 @@ check_cxx_source_compiles(
   GUESSING_GAME_CAN_LINK_STATIC_PIE)
 unset(CMAKE_REQUIRED_FLAGS)
 unset(CMAKE_REQUIRED_LINK_OPTIONS)
+# alpha's gcc links with -static-pie as though it were not given, a dynamic
+# executable: without the C library's rcrt1.o no static PIE is linked.
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=rcrt1.o OUTPUT_VARIABLE static_pie_start_file
+                OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT IS_ABSOLUTE "${static_pie_start_file}")
+  set(GUESSING_GAME_CAN_LINK_STATIC_PIE OFF)
+endif()
 
 guessing_game_decide(
   GUESSING_GAME_STATIC static GUESSING_GAME_CAN_LINK_STATIC_PIE

@@ -71,7 +71,7 @@ def cross_presets():
         if row["emulator"]:
             where = f"run under {row['emulator']}"
         else:
-            where = "run directly on the build machine's kernel"
+            where = "run directly on the build machine's kernel where it runs them"
         if row["kernel"]:
             where += " and on a Debian kernel under qemu's system emulation"
         configure.append({
@@ -212,7 +212,8 @@ def preset_problems():
 README_START = "<!-- Written from cmake/architectures.json by `python3 cmake/architectures.py presets`. -->\n"
 README_END = "<!-- End of what the table of architectures writes. -->\n"
 README_LEGEND = (
-    "*tested*: built, and its tests pass, natively or under qemu's user mode; *confined*: its filter is seen to "
+    "*tested*: built, and its tests pass, natively or under qemu's user mode (or, on a build machine whose "
+    "kernel does not run them, in its kernel test alone); *confined*: its filter is seen to "
     "hold on a Debian kernel of its architecture and release, unless the cell names another, under qemu's "
     "system emulation with the clock past 2038; *static*: linked as a static PIE; —: not built there.\n"
 )
@@ -313,7 +314,8 @@ def main(arguments):
                 print("architecture", row["debian"])
         packages = []
         for row in foreign:
-            packages.append(f"g++-{row['triplet']}")
+            # A package's name has no underscore: x86_64's triplet is spelt x86-64 there.
+            packages.append(f"g++-{row['triplet'].replace('_', '-')}")
             packages.append("googletest" if row["googletest"] == "sources" else f"libgtest-dev:{row['debian']}")
             # The tests run on the multiarch C++ library where the emulator
             # is not given the cross toolchain's, or where nothing emulates.

@@ -31,8 +31,8 @@ int main() {
   }
   std::cout << "},\n \"verdicts\": {";
   separator = "";
-  for (const auto& [number, verdicts] :
-       filter_verdicts::verdictsOnCallsNotKilled(guessing_game::auditArchitecture, 0, firstArguments)) {
+  for (const auto& [number, verdicts] : filter_verdicts::verdictsOnCallsNotKilled(
+           guessing_game::auditArchitecture, guessing_game::firstCallNumber, firstArguments)) {
     std::cout << separator << '"' << number << "\": [";
     const char* verdictSeparator = "";
     for (const std::string& verdict : verdicts) {

@@ -8,6 +8,7 @@ beside it, as the script reads the source tree's."""
 
 import json
 import pathlib
+import re
 import subprocess
 import sys
 import tempfile
@@ -19,7 +20,7 @@ TABLE = "cmake/architectures.json"
 PRESETS = "CMakePresets.json"
 
 # A port's row as a port has it: no kernel of its own to boot, so no
-# sandbox either. Only these tests hold it.
+# sandbox either. The tests add it to a table that lacks it.
 PORT_ROW = {
     "debian": "hppa",
     "triplet": "hppa-linux-gnu",
@@ -80,7 +81,12 @@ class Copy:
         (self.root / name).write_text(text.replace(old, new, 1))
 
 
+def without_port(table):
+    table["architectures"] = [row for row in table["architectures"] if row["debian"] != PORT_ROW["debian"]]
+
+
 def add_port(table):
+    without_port(table)
     table["architectures"].append(dict(PORT_ROW))
 
 
@@ -218,11 +224,13 @@ class RowWithoutKernel(unittest.TestCase):
 
     def test_setup_adds_its_compiler_and_no_kernel_test(self):
         with tempfile.TemporaryDirectory() as directory:
-            without_port = Copy(directory).run("setup", "amd64", "trixie")
+            copy = Copy(directory)
+            copy.change_json(TABLE, without_port)
+            portless = copy.run("setup", "amd64", "trixie")
         with_port = self.copy.run("setup", "amd64", "trixie")
-        for result in (without_port, with_port):
+        for result in (portless, with_port):
             self.assertEqual(result.returncode, 0, result.stderr)
-        added = set(with_port.stdout.splitlines()) - set(without_port.stdout.splitlines())
+        added = set(with_port.stdout.splitlines()) - set(portless.stdout.splitlines())
         self.assertEqual(added, {"package g++-hppa-linux-gnu"})
 
 
@@ -250,6 +258,7 @@ class ReleaseDifferences(unittest.TestCase):
 
 def port_first_on(release):
     def plant(table):
+        without_port(table)
         table["architectures"].insert(0, PORT_ROW | {"releases": [release]})
 
     return plant
@@ -303,6 +312,25 @@ class PresetsWholeOrNotAtAll(unittest.TestCase):
                 self.assertNotEqual(result.returncode, 0, result.stdout + result.stderr)
                 self.assertEqual({name: copy.read(name) for name in before}, before)
                 self.assertEqual(sorted(path.name for path in copy.root.rglob("*.new")), [])
+
+
+class SetupPackageNames(unittest.TestCase):
+    """Every package `setup` gives is named as Debian names packages (policy
+    5.6.1: lower case letters, digits, +, - and .), as x32's compiler is
+    g++-x86-64-linux-gnux32 for the triplet x86_64-linux-gnux32."""
+
+    NAME = re.compile(r"package [a-z0-9][a-z0-9+.-]+(:[a-z0-9-]+)?")
+
+    def test_every_release(self):
+        with tempfile.TemporaryDirectory() as directory:
+            copy = Copy(directory)
+            for release in json.loads(copy.read(TABLE))["release_names"]:
+                with self.subTest(release):
+                    result = copy.run("setup", "amd64", release)
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    for line in result.stdout.splitlines():
+                        if line.startswith("package "):
+                            self.assertTrue(self.NAME.fullmatch(line), line)
 
 
 if __name__ == "__main__":

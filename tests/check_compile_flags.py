@@ -17,7 +17,7 @@ import tempfile
 from pathlib import Path
 
 WARNINGS = ["-Wall", "-Wextra", "-Wpedantic"]
-HARDENING = ["-fstack-protector-strong", "-Wformat", "-Werror=format-security"]
+HARDENING = ["-Wformat", "-Werror=format-security"]
 OPTIMISED = ("-O1", "-O2", "-O3", "-Os")
 # What a plain configure must give: the game optimised as Release builds it.
 PLAIN_BUILD_TYPE = "Release"
@@ -39,9 +39,10 @@ def game_entries(compile_commands, sources):
             if Path(entry["file"]).resolve().is_relative_to(sources)]
 
 
-def flag_faults(entries, sources, hardening, sanitized, optimised_as=()):
+def flag_faults(entries, sources, hardening, sanitized, stack_protector, optimised_as=()):
     """What each compile command lacks; with `optimised_as`, one of those
-    optimisation flags is required too."""
+    optimisation flags is required too. `stack_protector`: whether the
+    compiler has one to ask for."""
     faults = [] if entries else [f"no source under {sources} is compiled"]
     for file, words in entries:
         required = list(WARNINGS)
@@ -50,6 +51,8 @@ def flag_faults(entries, sources, hardening, sanitized, optimised_as=()):
             missing.append(" or ".join(optimised_as))
         if hardening:
             required += HARDENING
+            if stack_protector:
+                required.append("-fstack-protector-strong")
             if compiler_accepts(words[0], "-fstack-clash-protection"):
                 required.append("-fstack-clash-protection")
             if not sanitized and any(word in OPTIMISED for word in words):
@@ -60,7 +63,7 @@ def flag_faults(entries, sources, hardening, sanitized, optimised_as=()):
     return faults
 
 
-def plain_configure_faults(cmake, project, compiler, sources):
+def plain_configure_faults(cmake, project, compiler, sources, stack_protector):
     """Configures `project` with nothing but `compiler` and the compile
     commands asked for, and checks what that build compiles the game with."""
     with tempfile.TemporaryDirectory() as build:
@@ -70,7 +73,7 @@ def plain_configure_faults(cmake, project, compiler, sources):
         faults = [] if f"CMAKE_BUILD_TYPE:STRING={PLAIN_BUILD_TYPE}" in cache else [
             f"not a {PLAIN_BUILD_TYPE} build"]
         faults += flag_faults(game_entries(Path(build, "compile_commands.json"), sources), sources, hardening=True,
-                              sanitized=False, optimised_as=PLAIN_OPTIMISED)
+                              sanitized=False, stack_protector=stack_protector, optimised_as=PLAIN_OPTIMISED)
     return [f"plain configure: {fault}" for fault in faults]
 
 
@@ -79,6 +82,8 @@ def main():
     parser.add_argument("--sources", required=True, help="the game's own sources (src/)")
     parser.add_argument("--hardening", action="store_true", help="GUESSING_GAME_HARDENING is on")
     parser.add_argument("--sanitized", action="store_true")
+    parser.add_argument("--without-stack-protector", action="store_true",
+                        help="the compiler has no stack protector (alpha's, hppa's)")
     parser.add_argument("--plain-configure", metavar="CMAKE", help="configure the project plainly with this cmake")
     parser.add_argument("--project", help="the project's source tree, for --plain-configure")
     parser.add_argument("--compiler", help="the C++ compiler of the plain configure")
@@ -87,9 +92,11 @@ def main():
 
     sources = Path(options.sources).resolve()
     entries = game_entries(options.compile_commands, sources)
-    faults = flag_faults(entries, sources, options.hardening, options.sanitized)
+    stack_protector = not options.without_stack_protector
+    faults = flag_faults(entries, sources, options.hardening, options.sanitized, stack_protector)
     if options.plain_configure:
-        faults += plain_configure_faults(options.plain_configure, options.project, options.compiler, sources)
+        faults += plain_configure_faults(options.plain_configure, options.project, options.compiler, sources,
+                                         stack_protector)
     for fault in faults:
         print(fault)
     print(f"{len(entries)} of the game's sources checked{', and a plain configure' if options.plain_configure else ''}:"

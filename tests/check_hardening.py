@@ -24,11 +24,13 @@ feature "branch", from Debian 13 on); where it knows the feature, every flag
 it gives the target must be one this check holds the game to.
 
 Usage: check_hardening.py --hardening-check=PROGRAM [--nm=NM] [--objdump=OBJDUMP] [--sanitized]
-                          [--dpkg-buildflags=PROGRAM --architecture=NAME] GAME...
+                          [--without-stack-protector] [--dpkg-buildflags=PROGRAM --architecture=NAME] GAME...
 
 NM and OBJDUMP are the target's, for a cross build; NAME is its Debian
 architecture. --sanitized says that the game was built with the sanitizers,
-whose checks come before the landing pad.
+whose checks come before the landing pad. --without-stack-protector says
+that the target's compiler has no stack protector (alpha's and hppa's), so
+that the game cannot have one.
 """
 
 import argparse
@@ -146,7 +148,10 @@ def problems_of(game, options):
     problems = []
     static = "INTERP" not in segments
     answers = hardening_check_answers(options.hardening_check, game)
-    for line in STATIC_LINES if static else DYNAMIC_LINES:
+    asked = STATIC_LINES if static else DYNAMIC_LINES
+    if options.without_stack_protector:
+        asked = [line for line in asked if line != "Stack protected"]
+    for line in asked:
         answer = answers.get(line)
         if answer is None:
             problems.append(f"hardening-check gives no line '{line}'")
@@ -177,6 +182,7 @@ def main():
     parser.add_argument("--nm", default="nm")
     parser.add_argument("--objdump", default="objdump")
     parser.add_argument("--sanitized", action="store_true")
+    parser.add_argument("--without-stack-protector", action="store_true")
     parser.add_argument("--dpkg-buildflags")
     parser.add_argument("--architecture")
     parser.add_argument("games", nargs="+")

@@ -17,6 +17,11 @@ file(STRINGS ${PREFIX}/${entry} exec REGEX "^Exec=")
 if(NOT exec MATCHES " \"${PREFIX}/${BINDIR}/guessing-game\"$")
   message(FATAL_ERROR "the installed entry does not start ${PREFIX}/${BINDIR}/guessing-game: ${exec}")
 endif()
+# Played where the build machine runs the game (PLAY), as the kernel test
+# plays it elsewhere.
+if(NOT PLAY)
+  return()
+endif()
 file(WRITE ${PREFIX}/script "0 yes 1 yes 2 yes 3\n")
 execute_process(
   COMMAND ${EMULATOR} ${PREFIX}/${BINDIR}/guessing-game

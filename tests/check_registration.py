@@ -61,6 +61,9 @@ def expected_tests(options):
         names.append("relocations")
     if options.desktop_launch:
         names.append("desktop.launch")
+    # Where the build machine cannot run the game, the kernel test alone plays it and runs the unit tests.
+    if not options.runs_here:
+        names = [name for name in names if not name.startswith("program.")] + ["kernel"]
     return names
 
 
@@ -72,7 +75,7 @@ def main():
     parser.add_argument("--dynamic-game", required=True)
     parser.add_argument("--page", required=True, help="the built manual page")
     for flag in ["confined", "static", "emulated", "valgrind", "sanitized", "hardening-check", "packed-relocations",
-                 "table-defaults", "desktop-launch"]:
+                 "table-defaults", "desktop-launch", "runs-here"]:
         parser.add_argument(f"--{flag}", action="store_true")
     options = parser.parse_args()
 
@@ -97,13 +100,18 @@ def main():
         if game not in test["command"]:
             faults.append(f"{name} does not play {game}: {test['command']}")
 
-    unit_tests = [test for test in tests.values() if any(word.endswith(UNIT_TESTS) for word in test["command"])]
-    if not unit_tests:
+    # The unit tests' program itself, not the kernel test that takes it as --tests=.
+    unit_tests = [test for test in tests.values()
+                  if any(word.endswith(UNIT_TESTS) and not word.startswith("--") for word in test["command"])]
+    if options.runs_here and not unit_tests:
         faults.append("no unit test is registered")
+    if not options.runs_here and unit_tests:
+        faults.append("unit tests are registered, though the build machine cannot run them")
     for test in unit_tests:
         if not properties(test).get("TIMEOUT", 0) > 0:
             faults.append(f"{test['name']} has no deadline of its own")
-    if options.confined and not any(test["name"].startswith("StdioSandbox.") for test in unit_tests):
+    sandbox_tests = [test for test in unit_tests if test["name"].startswith("StdioSandbox.")]
+    if options.confined and options.runs_here and not sandbox_tests:
         faults.append("the sandbox's unit tests are not registered")
 
     def reads(name, *words):

@@ -12,7 +12,8 @@ import subprocess
 import sys
 
 # The C library and, on some architectures, the dynamic loader by name.
-ALLOWED_LIBRARY = re.compile(r"^(libc\.so\.\d+|ld[-\w]*\.so\.\d+)$")
+# alpha's C library is libc.so.6.1.
+ALLOWED_LIBRARY = re.compile(r"^(libc\.so\.\d+(\.\d+)?|ld[-\w]*\.so\.\d+)$")
 
 # Mangled names that only the C++ runtime defines.
 CXX_RUNTIME_SYMBOLS = {

@@ -159,6 +159,8 @@ const std::vector<Answer> answersThatGoOn = {
 INSTANTIATE_TEST_SUITE_P(Answers, AnswerThatGoesOn, ::testing::ValuesIn(answersThatGoOn),
                          [](const auto& info) { return std::string(info.param.name); });
 
+constexpr std::string_view endOfFile = "\x04";
+
 // A terminal, whose input reports its end once for each Ctrl-D and then has
 // more to give, as a player's terminal does.
 class Terminal {
@@ -168,6 +170,10 @@ public:
     termios settings{};
     EXPECT_EQ(::tcgetattr(player_, &settings), 0);
     settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    // Ctrl-D is the terminal's own end of file; set, not taken as read, since
+    // qemu's sparc64 user mode reads the control characters from the wrong
+    // places and would write them back so.
+    settings.c_cc[VEOF] = static_cast<cc_t>(endOfFile[0]);
     EXPECT_EQ(::tcsetattr(player_, TCSANOW, &settings), 0);
   }
   Terminal(const Terminal&) = delete;
@@ -186,8 +192,6 @@ private:
   int controller_ = -1;
   int player_ = -1;
 };
-
-constexpr std::string_view endOfFile = "\x04";
 
 struct EndCase {
   const char* name;

@@ -351,10 +351,15 @@ INSTANTIATE_TEST_SUITE_P(
                       }}),
     nameOf);
 
-#if defined(__x86_64__) && defined(__LP64__)
-// The same kernel serves i386's interface and x32's numbers to a 64-bit
-// process; the filter must judge those calls by what they are, not by a
-// number that happens to be allowed on x86-64.
+#if defined(__x86_64__)
+// x32 numbers its calls as x86-64 does, with bit 30 set; the calls of an x32
+// build carry it in their numbers, an x86-64 build's do not.
+constexpr long x32Bit = __X32_SYSCALL_BIT;
+constexpr long otherX86_64Write = SYS_write ^ x32Bit;
+
+// The same kernel serves i386's interface and the other of x86-64's two
+// numberings; the filter must judge those calls by what they are, not by a
+// number that happens to be allowed to the game's own.
 INSTANTIATE_TEST_SUITE_P(OtherInterfaces, StdioSandboxForbids,
                          ::testing::Values(
                              // Number 1 is write on x86-64 but exit on i386, which would end the
@@ -365,12 +370,11 @@ INSTANTIATE_TEST_SUITE_P(OtherInterfaces, StdioSandboxForbids,
                                              asm volatile("int $0x80" : "+a"(result) : "b"(0) : "memory");
                                              return result;
                                            }},
-                             // x32's write: x86-64's number with bit 30 set.
-                             ForbiddenCall{"x32Write",
-                                           [](pid_t) {
-                                             constexpr long x32Bit = 0x40000000;
-                                             return ::syscall(x32Bit | SYS_write, STDOUT_FILENO, "", 0);
-                                           }}),
+                             // write as the other numbering has it: x32's on x86-64, x86-64's
+                             // on x32.
+                             ForbiddenCall{
+                                 guessing_game::firstCallNumber == 0 ? "x32Write" : "x86_64Write",
+                                 [](pid_t) { return ::syscall(otherX86_64Write, STDOUT_FILENO, "", 0); }}),
                          nameOf);
 #endif
 
@@ -436,14 +440,19 @@ const std::map<std::uint32_t, std::set<std::uint64_t>> gamesCalls{
 };
 
 // The machine's own interface, and on x86-64 the two others its kernel serves
-// a 64-bit process: x32 numbers its calls from bit 30 on, i386 its own way.
+// the process: the other numbering of x86-64's calls (x32's numbers its calls
+// from bit 30 on), and i386's, which numbers them its own way.
 std::vector<CallInterface> callInterfaces() {
-  std::vector<CallInterface> interfaces{{"Native", guessing_game::auditArchitecture, 0, gamesCalls}};
-#if defined(__x86_64__) && defined(__LP64__)
-  interfaces.push_back({"X32", AUDIT_ARCH_X86_64, 0x40000000, {}});
-  interfaces.push_back({"I386", AUDIT_ARCH_I386, 0, {}});
+#if defined(__x86_64__)
+  constexpr std::uint32_t otherFirst = guessing_game::firstCallNumber ^ x32Bit;
+  return {
+      {"Native", guessing_game::auditArchitecture, guessing_game::firstCallNumber, gamesCalls},
+      {otherFirst == 0 ? "X86_64" : "X32", AUDIT_ARCH_X86_64, otherFirst, {}},
+      {"I386", AUDIT_ARCH_I386, 0, {}},
+  };
+#else
+  return {{"Native", guessing_game::auditArchitecture, guessing_game::firstCallNumber, gamesCalls}};
 #endif
-  return interfaces;
 }
 
 INSTANTIATE_TEST_SUITE_P(Interfaces, StdioSandboxFilter, ::testing::ValuesIn(callInterfaces()),

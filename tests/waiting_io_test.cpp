@@ -5,6 +5,7 @@
 #include <array>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <pthread.h>
@@ -65,9 +66,25 @@ TEST_F(NonBlockingPipe, ReadWaitsForInputWithoutSpinning) {
 
 volatile std::sig_atomic_t signalsHandled = 0;
 
+// Whether a signal the process raises runs its handler: qemu's sh4 user mode
+// runs none that the C library installs.
+bool aRaisedSignalIsHandled() {
+  struct sigaction handler {};
+  handler.sa_handler = [](int) { signalsHandled = 1; };
+  struct sigaction previous {};
+  signalsHandled = 0;
+  const bool handled =
+      ::sigaction(SIGUSR1, &handler, &previous) == 0 && ::raise(SIGUSR1) == 0 && signalsHandled == 1;
+  ::sigaction(SIGUSR1, &previous, nullptr);
+  return handled;
+}
+
 // A handler ends the wait in poll with EINTR, restarting or not: the wait
 // goes on.
 TEST_F(NonBlockingPipe, ReadWaitsOnAfterASignalIsHandled) {
+  if (std::getenv("GUESSING_GAME_TESTS_EMULATED") != nullptr && !aRaisedSignalIsHandled()) {
+    GTEST_SKIP() << "the emulator runs no signal handler";
+  }
   struct sigaction handler {};
   handler.sa_handler = [](int) { signalsHandled = signalsHandled + 1; };
   struct sigaction previous {};

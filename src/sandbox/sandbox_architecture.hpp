@@ -1,5 +1,6 @@
 #pragma once
 
+#include <asm/unistd.h>
 #include <cstdint>
 #include <linux/audit.h>
 
@@ -8,9 +9,11 @@ namespace guessing_game {
 // The audit architecture of the system-call interface the game is compiled
 // for, which the sandbox requires of every call: a call through another
 // interface of the same kernel (i386's int 0x80 on x86-64, arm on arm64)
-// numbers its calls differently. Left undefined for any other target, and the
+// numbers its calls differently. x32 shares x86-64's audit architecture and
+// tells its calls by a bit of their number (__X32_SYSCALL_BIT), which its
+// headers' call numbers carry. Left undefined for any other target, and the
 // build then leaves the sandbox out.
-#if defined(__x86_64__) && defined(__LP64__)
+#if defined(__x86_64__)
 inline constexpr std::uint32_t auditArchitecture = AUDIT_ARCH_X86_64;
 #elif defined(__i386__)
 inline constexpr std::uint32_t auditArchitecture = AUDIT_ARCH_I386;
@@ -30,6 +33,13 @@ inline constexpr std::uint32_t auditArchitecture = AUDIT_ARCH_S390X;
 inline constexpr std::uint32_t auditArchitecture = AUDIT_ARCH_RISCV64;
 #elif defined(__loongarch__) && __loongarch_grlen == 64
 inline constexpr std::uint32_t auditArchitecture = AUDIT_ARCH_LOONGARCH64;
+#endif
+
+// The number of the interface's first call: x32's carry __X32_SYSCALL_BIT.
+#if defined(__x86_64__) && defined(__ILP32__)
+inline constexpr std::uint32_t firstCallNumber = __X32_SYSCALL_BIT;
+#else
+inline constexpr std::uint32_t firstCallNumber = 0;
 #endif
 
 } // namespace guessing_game

@@ -52,7 +52,8 @@ constexpr auto filter = std::to_array<sock_filter>({
     BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, auditArchitecture, 1, 0),
     KILL,
     // x32's calls share x86-64's architecture but carry bit 30 in their
-    // number, so none of them equals an allowed number.
+    // number, which the numbers of an x32 build carry too: a call numbered
+    // for the other of the two equals no allowed number.
     LOAD(nr),
     ALLOW_ON(read, STDIN_FILENO, STDIN_FILENO),
     ALLOW_ON(write, STDOUT_FILENO, STDERR_FILENO),

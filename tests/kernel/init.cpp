@@ -163,6 +163,14 @@ void setClock(std::time_t second) {
   requireCall(::clock_settime(CLOCK_REALTIME, &time) == 0, "cannot set the clock");
 }
 
+// The clock's second in full: x32's time() gives only its low 32 bits past
+// 2038, which are all the game's draw takes of it.
+std::time_t clockSecond() {
+  timespec now{};
+  requireCall(std::timespec_get(&now, TIME_UTC) == TIME_UTC, "cannot read the clock");
+  return now.tv_sec;
+}
+
 std::string exitDescription(int waitStatus) {
   if (WIFEXITED(waitStatus)) {
     return "exit status " + std::to_string(WEXITSTATUS(waitStatus));
@@ -308,7 +316,7 @@ std::string playAtEveryKnownSecond(bool onTerminal, const Script& script) {
     for (int attempt = 0;; ++attempt) {
       setClock(draw.second);
       game = play(onTerminal ? terminal() : pipes(), script.input);
-      if (std::time(nullptr) == draw.second) {
+      if (clockSecond() == draw.second) {
         break;
       }
       require(attempt < 3, "the game took a second or more at every attempt");
