@@ -66,9 +66,13 @@ TEST_F(NonBlockingPipe, ReadWaitsForInputWithoutSpinning) {
 
 volatile std::sig_atomic_t signalsHandled = 0;
 
-// Whether a signal the process raises runs its handler: qemu's sh4 user mode
-// runs none that the C library installs.
-bool aRaisedSignalIsHandled() {
+// Whether the tests run under an emulator that runs no handler of a signal
+// the process raises, as qemu's sh4 user mode runs none that the C library
+// installs.
+bool emulatedWithoutSignalHandlers() {
+  if (std::getenv("GUESSING_GAME_TESTS_EMULATED") == nullptr) {
+    return false;
+  }
   struct sigaction handler {};
   handler.sa_handler = [](int) { signalsHandled = 1; };
   struct sigaction previous {};
@@ -76,13 +80,13 @@ bool aRaisedSignalIsHandled() {
   const bool handled =
       ::sigaction(SIGUSR1, &handler, &previous) == 0 && ::raise(SIGUSR1) == 0 && signalsHandled == 1;
   ::sigaction(SIGUSR1, &previous, nullptr);
-  return handled;
+  return !handled;
 }
 
 // A handler ends the wait in poll with EINTR, restarting or not: the wait
 // goes on.
 TEST_F(NonBlockingPipe, ReadWaitsOnAfterASignalIsHandled) {
-  if (std::getenv("GUESSING_GAME_TESTS_EMULATED") != nullptr && !aRaisedSignalIsHandled()) {
+  if (emulatedWithoutSignalHandlers()) {
     GTEST_SKIP() << "the emulator runs no signal handler";
   }
   struct sigaction handler {};
