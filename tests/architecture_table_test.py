@@ -279,7 +279,7 @@ class SetupPackageNames(unittest.TestCase):
     def test_every_release(self):
         with tempfile.TemporaryDirectory() as directory:
             copy = Copy(directory)
-            for release in json.loads(copy.read(TABLE))["release_names"]:
+            for release in json.loads(copy.read(TABLE))["releases"]:
                 with self.subTest(release):
                     result = copy.run("setup", "amd64", release)
                     self.assertEqual(result.returncode, 0, result.stderr)
