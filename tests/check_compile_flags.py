@@ -89,6 +89,9 @@ def main():
     parser.add_argument("--compiler", help="the C++ compiler of the plain configure")
     parser.add_argument("compile_commands")
     options = parser.parse_args()
+    if not Path(options.compile_commands).exists():
+        print(f"{options.compile_commands} was not written (CMAKE_EXPORT_COMPILE_COMMANDS): the flags are not checked")
+        return 77
 
     sources = Path(options.sources).resolve()
     entries = game_entries(options.compile_commands, sources)

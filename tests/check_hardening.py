@@ -178,7 +178,7 @@ def problems_of(game, options):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--hardening-check", required=True)
+    parser.add_argument("--hardening-check", help="Debian's hardening-check (devscripts); without it the check skips")
     parser.add_argument("--nm", default="nm")
     parser.add_argument("--objdump", default="objdump")
     parser.add_argument("--sanitized", action="store_true")
@@ -187,6 +187,9 @@ def main():
     parser.add_argument("--architecture")
     parser.add_argument("games", nargs="+")
     options = parser.parse_args()
+    if not options.hardening_check:
+        print("hardening-check (devscripts) is not installed: the hardening is not checked")
+        return 77
     failed = False
     options.debian_flags = None
     if options.dpkg_buildflags and options.architecture:

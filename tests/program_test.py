@@ -19,6 +19,9 @@ needs.
 
 Exits 0 if every test passed, 77 if none failed but some were skipped (what
 autopkgtest takes for a skipped test), 1 if any failed or none ran.
+
+program_test.py --list prints the suites, one a line, for CTest to register:
+its name, the suite's class, the game it plays and what the build must be.
 """
 
 import argparse
@@ -887,6 +890,10 @@ class UnderValgrind(unittest.TestCase):
     """valgrind refuses the seccomp call, as qemu does, and the game plays
     unconfined; through prctl the filter would confine valgrind itself."""
 
+    def setUp(self):
+        if not shutil.which("valgrind"):
+            self.skipTest("valgrind is not installed")
+
     def test_whole_game(self):
         started = libc.time(None)
         result = subprocess.run(
@@ -1143,7 +1150,48 @@ class ScriptedInput(unittest.TestCase):
         self.assertLessEqual(writes, len(expected) // 4096, f"{writes} writes for {len(expected)} bytes")
 
 
+class Suite(collections.namedtuple("Suite", "name test_case game needs", defaults=(None, "game", ()))):
+    """A suite as CTest registers it: the game it plays is the build's own
+    or the dynamic one built beside a static game, and it is registered
+    only in a build that is everything it needs: "confined" (built with
+    the sandbox), "native" (not under an emulator), "qemu" (under qemu's
+    user mode), "unsanitized" or "static"."""
+
+
+SUITES = [
+    *(Suite(name) for name in ("PipeDialogue", "TerminalDialogue", "NonBlockingPipeDialogue",
+                               "NonBlockingTerminalDialogue", "UnreadableInput", "UnwritableOutput", "SlowOutput",
+                               "ScriptedInput", "JobControl", "DocumentedGames")),
+    # The confinement is seen on a real kernel; under qemu, which refuses
+    # the filter, in a trace of the calls the game makes.
+    Suite("Sandbox", needs=("confined", "native")),
+    Suite("AllocatorTuning", needs=("confined", "native")),
+    Suite("AllocatorTuning.dynamic", "AllocatorTuning", "dynamic", ("confined", "native", "static")),
+    Suite("LoaderDebugging", game="dynamic", needs=("confined", "native")),
+    Suite("EmulatedSandbox", needs=("confined", "qemu")),
+    # valgrind cannot run the sanitizers' runtime, nor another architecture's game.
+    Suite("UnderValgrind", needs=("native", "unsanitized")),
+]
+
+
+def list_suites():
+    """Prints SUITES for CTest; fails on a suite with tests that is not
+    among them, which nothing would run."""
+    listed = {suite.test_case or suite.name for suite in SUITES}
+    loader = unittest.TestLoader()
+    unlisted = [name for name, value in globals().items()
+                if isinstance(value, type) and issubclass(value, unittest.TestCase)
+                and loader.getTestCaseNames(value) and name not in listed]
+    if unlisted:
+        sys.exit(f"suites that no one registers: {', '.join(unlisted)}")
+    for suite in SUITES:
+        print(suite.name, suite.test_case or suite.name, suite.game, *suite.needs)
+
+
 if __name__ == "__main__":
+    if sys.argv[1:] == ["--list"]:
+        list_suites()
+        sys.exit(0)
     parser = argparse.ArgumentParser(add_help=False)
     parser.add_argument("--emulator", action="append", default=[])
     confinement = parser.add_mutually_exclusive_group()

@@ -18,6 +18,7 @@ import pathlib
 import platform
 import re
 import selectors
+import shutil
 import subprocess
 import sys
 import time
@@ -105,6 +106,10 @@ def main():
     parser.add_argument("--release", help="the Debian release of the kernel, if not the machine's")
     parser.add_argument("--append", action="append", default=[], help="a parameter for the kernel's command line")
     options = parser.parse_args()
+    qemu = shutil.which(options.qemu[0])
+    if not qemu:
+        print(f"{options.qemu[0]} is not installed: the kernel test does not run")
+        return 77
 
     kernel, origin = debian_kernel.kernel_image(options.package, options.cache, options.release)
     print(f"the kernel of {origin}")
@@ -112,10 +117,10 @@ def main():
     initramfs.write(options.initramfs, programs, options.compiler, options.root)
     # The machine's own options, after the usual ones, may override them.
     command = [
-        options.qemu[0],
+        qemu,
         "-m", "512",
         *options.qemu[1:],
-        *accelerator(options.qemu[0]),
+        *accelerator(qemu),
         "-nographic",
         "-nic", "none",
         "-no-reboot",

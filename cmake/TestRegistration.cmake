@@ -1,0 +1,28 @@
+# Every test is registered through these, so that each has the same
+# properties: a deadline of its own, which makes one that waits forever fail
+# soon, and exit status 77 for a test the machine cannot run, which CTest
+# counts as skipped and CI's stages that expect no skip refuse.
+
+# guessing_game_add_test(NAME TIMEOUT SECONDS COMMAND PROGRAM [ARGUMENT...])
+function(guessing_game_add_test name)
+  cmake_parse_arguments(PARSE_ARGV 1 test "" TIMEOUT COMMAND)
+  if(NOT test_TIMEOUT OR NOT test_COMMAND)
+    message(FATAL_ERROR "The test ${name} needs a TIMEOUT and a COMMAND")
+  endif()
+  add_test(NAME ${name} COMMAND ${test_COMMAND})
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${test_TIMEOUT} SKIP_RETURN_CODE 77)
+endfunction()
+
+# guessing_game_add_unit_tests(TARGET TIMEOUT SECONDS [ENVIRONMENT VARIABLE=VALUE...])
+# GoogleTest's own skip (GTEST_SKIP) is a skip to CTest too.
+function(guessing_game_add_unit_tests target)
+  cmake_parse_arguments(PARSE_ARGV 1 unit "" TIMEOUT ENVIRONMENT)
+  if(NOT unit_TIMEOUT)
+    message(FATAL_ERROR "The unit tests of ${target} need a TIMEOUT")
+  endif()
+  if(unit_ENVIRONMENT)
+    set(environment ENVIRONMENT "${unit_ENVIRONMENT}")
+  endif()
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${unit_TIMEOUT} SKIP_REGULAR_EXPRESSION
+                       "\\[  SKIPPED \\]" ${environment})
+endfunction()
