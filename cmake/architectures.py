@@ -8,7 +8,9 @@ Usage:
   architectures.py check            fails if the table is malformed, if CMakePresets.json or the README
                                     disagrees with it, or if a preset that asks nothing of the
                                     architecture is not held to it
-  architectures.py cross-presets    the cross presets this machine's release builds, one a line
+  architectures.py cross-presets [RELEASE]
+                                    the cross presets this machine's release (or Debian RELEASE)
+                                    builds, one a line
   architectures.py kernel-cross-preset [RELEASE]
                                     the first of those (of Debian RELEASE's, if given) whose row has a kernel
                                     test, for the compile commands of the kernel test's /init
@@ -47,8 +49,22 @@ def machine_release():
     return platform.freedesktop_os_release().get("VERSION_CODENAME")
 
 
+def merged(value, override):
+    """VALUE with what OVERRIDE gives in its place, object by object."""
+    if not isinstance(value, dict) or not isinstance(override, dict):
+        return override
+    return value | {key: merged(value.get(key), given) for key, given in override.items()}
+
+
+def on_release(row, release):
+    """The row as Debian RELEASE has it: its columns, but for those that its
+    "on_release" gives otherwise for that release."""
+    own = {column: value for column, value in row.items() if column != "on_release"}
+    return merged(own, row.get("on_release", {}).get(release, {}))
+
+
 def in_release(rows, release):
-    return [row for row in rows if release in row["releases"]]
+    return [on_release(row, release) for row in rows if release in row["releases"]]
 
 
 def cross_presets():
@@ -118,7 +134,8 @@ def table_problems():
                             "(check_valid_until)")
     if TABLE["build_architecture"] not in names:
         problems.append(f"the build architecture {TABLE['build_architecture']} has no row")
-    for row in ROWS:
+    problems += release_problems()
+    for row in rows_of_each_release():
         name = row.get("debian")
         kernel = row.get("kernel")
         checked_columns = [(set(row), COLUMNS)]
@@ -145,6 +162,31 @@ def table_problems():
             problems.append(f"{name}: releases must list at least one Debian codename")
         if isinstance(kernel, dict) and ":" not in str(kernel.get("package")):
             problems.append(f"{name}: the kernel package must name its architecture, as PACKAGE:ARCH")
+    return problems
+
+
+# The columns by which a row is found and told apart, which are the same on
+# every release.
+RELEASE_FIXED_COLUMNS = {"debian", "multiarch", "releases"}
+
+
+def rows_of_each_release():
+    """Each row as each of its releases has it, for the checks of columns."""
+    return [on_release(row, release) for row in ROWS for release in row.get("releases") or [None]]
+
+
+def release_problems():
+    """An "on_release" for a release the row lacks, or that changes a column
+    the row is found or told apart by."""
+    problems = []
+    for row in ROWS:
+        for release, override in row.get("on_release", {}).items():
+            if release not in row.get("releases", []):
+                problems.append(f"{row.get('debian')}: on_release gives {release}, which its releases lack")
+            fixed = RELEASE_FIXED_COLUMNS.intersection(override)
+            if fixed:
+                problems.append(f"{row.get('debian')}: on_release changes {sorted(fixed)} for {release}, "
+                                "which every release has alike")
     return problems
 
 
@@ -213,7 +255,8 @@ def readme_section():
         "|---" * (len(releases) + 1) + "|\n",
     ]
     for row in ROWS:
-        lines.append(f"| {row['debian']} | " + " | ".join(readme_cell(row, release) for release in releases) + " |\n")
+        lines.append(f"| {row['debian']} | "
+                     + " | ".join(readme_cell(on_release(row, release), release) for release in releases) + " |\n")
     return "".join(lines + ["\n", README_LEGEND, README_END])
 
 
@@ -259,8 +302,8 @@ def main(arguments):
             return 1
         print("cmake/architectures.json is well formed, CMakePresets.json and README.md agree with it, and the "
               "presets that ask nothing of the architecture are held to it")
-    elif command == "cross-presets" and len(arguments) == 1:
-        for row in in_release(CROSS_ROWS, machine_release()):
+    elif command == "cross-presets" and len(arguments) in (1, 2):
+        for row in in_release(CROSS_ROWS, arguments[1] if len(arguments) == 2 else machine_release()):
             print(row["debian"])
     elif command == "kernel-cross-preset" and len(arguments) in (1, 2):
         release = arguments[1] if len(arguments) == 2 else machine_release()

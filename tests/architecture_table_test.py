@@ -37,9 +37,13 @@ PORT_ROW = {
 }
 
 
-def amd64(table):
-    (row,) = [row for row in table["architectures"] if row["debian"] == "amd64"]
+def row_named(table, name):
+    (row,) = [row for row in table["architectures"] if row["debian"] == name]
     return row
+
+
+def amd64(table):
+    return row_named(table, "amd64")
 
 
 def configure_preset(presets, name):
@@ -108,6 +112,15 @@ def without_kernel_console(table):
     del amd64(table)["kernel"]["console"]
 
 
+def s390x_on_trixie(column, value):
+    return lambda table: row_named(table, "s390x")["on_release"]["trixie"].__setitem__(column, value)
+
+
+def s390x_on_sid(table):
+    row = row_named(table, "s390x")
+    row["on_release"]["sid"] = row["on_release"].pop("trixie")
+
+
 def unheld_developer(presets):
     del configure_preset(presets, "developer")["cacheVariables"]["GUESSING_GAME_CHECK_ARCHITECTURE_DEFAULTS"]
 
@@ -142,6 +155,16 @@ FAULTS = {
         r"the preset sanitize asks for GUESSING_GAME_STATIC and GUESSING_GAME_SANDBOX, but "
         r"GUESSING_GAME_CHECK_ARCHITECTURE_DEFAULTS is ON",
     ),
+    # What a release has otherwise must be what a row may hold, for a
+    # release of the row, and leave alone what the row is found by.
+    "on_release_static_not_a_boolean": (TABLE, s390x_on_trixie("static", "yes"), r"s390x: static is 'yes'"),
+    "on_release_unknown_column": (
+        TABLE, s390x_on_trixie("statik", True), r"s390x: lacks \[\], has unknown \['statik'\]"),
+    "on_release_unknown_kernel_column": (
+        TABLE, s390x_on_trixie("kernel", {"releases": "sid"}), r"s390x: lacks \[\], has unknown \['releases'\]"),
+    "on_release_of_a_release_the_row_lacks": (TABLE, s390x_on_sid, r"s390x: on_release gives sid, which its releases"),
+    "on_release_changes_multiarch": (
+        TABLE, s390x_on_trixie("multiarch", "s390x-linux-gnux"), r"s390x: on_release changes \['multiarch'\]"),
     "preset_not_from_the_table": (PRESETS, renamed_preset, r"CMakePresets.json disagrees with"),
     "port_without_its_preset": (TABLE, add_port, r"CMakePresets.json disagrees with"),
 }
@@ -209,7 +232,7 @@ class RowWithoutKernel(unittest.TestCase):
         self.assertEqual(cells["loong64"]["bookworm"], "—")
         self.assertEqual(cells["loong64"]["trixie"], "tested, confined on the kernel of unstable, static")
         self.assertEqual(cells["armel"]["bookworm"], "tested, confined on armhf's kernel")
-        self.assertEqual(cells["armel"]["trixie"], "—")
+        self.assertEqual(cells["armel"]["trixie"], "tested, confined on armhf's kernel")
 
     def test_setup_adds_its_compiler_and_no_kernel_test(self):
         with tempfile.TemporaryDirectory() as directory:
@@ -221,6 +244,28 @@ class RowWithoutKernel(unittest.TestCase):
             self.assertEqual(result.returncode, 0, result.stderr)
         added = set(with_port.stdout.splitlines()) - set(portless.stdout.splitlines())
         self.assertEqual(added, {"package g++-hppa-linux-gnu"})
+
+
+class ReleaseDifferences(unittest.TestCase):
+    """A row as each release has it: s390x links statically on Debian 13
+    alone, where ppc64el and s390x boot unstable's kernel; the cross stage
+    leaves out the kernel tests of the rows that Debian 13 has too."""
+
+    def test_readme(self):
+        with tempfile.TemporaryDirectory() as directory:
+            copy = Copy(directory)
+            result = copy.run("presets")
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+            readme = copy.read("README.md")
+        self.assertIn("| s390x | tested, confined | tested, confined on the kernel of unstable, static |\n", readme)
+        self.assertIn("| ppc64el | tested, confined | tested, confined on the kernel of unstable |\n", readme)
+
+    def test_cross_presets(self):
+        with tempfile.TemporaryDirectory() as directory:
+            copy = Copy(directory)
+            presets = {release: copy.run("cross-presets", release).stdout.split() for release in ("bookworm", "trixie")}
+        self.assertEqual(sorted(set(presets["bookworm"]) - set(presets["trixie"])), ["mips64el", "mipsel"])
+        self.assertIn("s390x", presets["trixie"])
 
 
 def port_first_on(release):
@@ -239,7 +284,7 @@ class KernelCrossPreset(unittest.TestCase):
     # and the preset it must give (None: it must fail).
     CASES = {
         "bookworm_beyond_the_build_architecture": ("bookworm", "trixie", "arm64"),
-        "trixie_beyond_the_port": ("trixie", "trixie", "riscv64"),
+        "trixie_beyond_the_port": ("trixie", "trixie", "arm64"),
         "sid_with_only_the_port": ("sid", "sid", None),
     }
 

@@ -10,14 +10,19 @@ Usage: check_architecture.py --table=JSON --architecture=NAME --static=ON|OFF --
 NAME is the Debian architecture configure took the target for; --static
 and --sandbox are what it decided. --as-the-table-says is for a build that
 asked nothing of the architecture, as the presets but sanitize: its game
-must also be as the table's row says, whatever configure decided.
+must also be as the table's row says for the machine's Debian release,
+whatever configure decided.
 """
 
 import argparse
 import json
+import pathlib
 import struct
 import subprocess
 import sys
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "cmake"))
+from architectures import machine_release, on_release
 
 ELF_CLASS_64 = 2
 ELF_LITTLE_ENDIAN = 1
@@ -83,7 +88,8 @@ def main():
     }
     wanted = {"configure decided": {"sandbox": options.sandbox, "static": options.static}}
     if options.as_the_table_says:
-        wanted["the table says"] = {column: rows[architecture][column] for column in built}
+        row = on_release(rows[architecture], machine_release())
+        wanted["the table says"] = {column: row[column] for column in built}
     words = {"sandbox": ("unconfined", "confined"), "static": ("linked dynamically", "linked statically")}
     problems = [
         f"{game}: the game is {words[column][built[column]]}, but {who} it must be {words[column][value]} "
