@@ -256,9 +256,11 @@ class ReleaseDifferences(unittest.TestCase):
             copy = Copy(directory)
             result = copy.run("presets")
             self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-            readme = copy.read("README.md")
-        self.assertIn("| s390x | tested, confined | tested, confined on the kernel of unstable, static |\n", readme)
-        self.assertIn("| ppc64el | tested, confined | tested, confined on the kernel of unstable |\n", readme)
+            cells = readme_cells(copy.read("README.md"))
+        self.assertEqual(cells["s390x"]["bookworm"], "tested, confined")
+        self.assertEqual(cells["s390x"]["trixie"], "tested, confined on the kernel of unstable, static")
+        self.assertEqual(cells["ppc64el"]["bookworm"], "tested, confined")
+        self.assertEqual(cells["ppc64el"]["trixie"], "tested, confined on the kernel of unstable")
 
     def test_cross_presets(self):
         with tempfile.TemporaryDirectory() as directory:
