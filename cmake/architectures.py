@@ -19,6 +19,8 @@ Usage:
                                     Debian RELEASE, if not this machine's): lines "architecture NAME"
                                     (a foreign architecture) and "package NAME"
   architectures.py emulator ARCH    the qemu user-mode emulator of ARCH's row, if any
+  architectures.py release-name [RELEASE]
+                                    the name of Debian RELEASE, or of this machine's
 
 Each cross preset is named by its Debian architecture: one for every row but
 the build architecture's, whose own presets are the hand-written ones.
@@ -35,6 +37,8 @@ TABLE = json.loads((SOURCE / "cmake" / "architectures.json").read_text())
 PRESETS = SOURCE / "CMakePresets.json"
 README = SOURCE / "README.md"
 ROWS = TABLE["architectures"]
+# Each Debian release by its codename, which is also its suite.
+RELEASES = TABLE["releases"]
 # Where Debian's googletest package puts the sources a row's "googletest":
 # "sources" builds the tests' GoogleTest from.
 GOOGLETEST_SOURCES = "/usr/src/googletest"
@@ -121,9 +125,13 @@ def table_problems():
     names = [row.get("debian") for row in ROWS]
     if len(set(names)) != len(names):
         problems.append(f"the table has an architecture twice: {names}")
-    unnamed = {release for row in ROWS for release in row.get("releases", [])} - set(TABLE["release_names"])
+    unnamed = {release for row in ROWS for release in row.get("releases", [])} - set(RELEASES)
     if unnamed:
-        problems.append(f"release_names lacks {sorted(unnamed)}")
+        problems.append(f"releases lacks {sorted(unnamed)}")
+    for codename, release in RELEASES.items():
+        if not isinstance(release.get("name"), str) or not isinstance(release.get("check_valid_until"), bool):
+            problems.append(f"release {codename}: needs a name and whether its Release file's date is checked "
+                            "(check_valid_until)")
     if TABLE["build_architecture"] not in names:
         problems.append(f"the build architecture {TABLE['build_architecture']} has no row")
     problems += release_problems()
@@ -229,7 +237,7 @@ def readme_cell(row, release):
         kernel_release = row["kernel"]["release"] or release
         kernel = "the kernel" if kernel_architecture == row["debian"] else f"{kernel_architecture}'s kernel"
         if kernel_release != release:
-            kernel += f" of {TABLE['release_names'][kernel_release]}"
+            kernel += f" of {RELEASES[kernel_release]['name']}"
         said.append("confined" if kernel == "the kernel" else f"confined on {kernel}")
     if row["static"]:
         said.append("static")
@@ -239,8 +247,8 @@ def readme_cell(row, release):
 def readme_section():
     """The README's table of where the game is built, tested, confined and
     linked statically, by architecture and release, as the rows have it."""
-    releases = [release for release in TABLE["release_names"] if in_release(ROWS, release)]
-    heading = [f"{TABLE['release_names'][release]} ({release})" for release in releases]
+    releases = [release for release in RELEASES if in_release(ROWS, release)]
+    heading = [f"{RELEASES[release]['name']} ({release})" for release in releases]
     lines = [
         README_START,
         "| architecture | " + " | ".join(heading) + " |\n",
@@ -324,6 +332,8 @@ def main(arguments):
         packages += [package for row in rows if row["kernel"] for package in row["kernel"]["qemu_packages"]]
         for package in dict.fromkeys(packages):
             print("package", package)
+    elif command == "release-name" and len(arguments) in (1, 2):
+        print(RELEASES[arguments[1] if len(arguments) == 2 else machine_release()]["name"])
     elif command == "emulator" and len(arguments) == 2:
         (row,) = [row for row in ROWS if row["debian"] == arguments[1]]
         if row["emulator"]:

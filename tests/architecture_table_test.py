@@ -81,6 +81,16 @@ class Copy:
         (self.root / name).write_text(text.replace(old, new, 1))
 
 
+def readme_cells(readme):
+    """The README's table of architectures: each architecture's cell by the
+    codename its column's heading ends with."""
+    written = readme.split("<!-- Written from cmake/architectures.json")[1].split("<!-- End")[0]
+    lines = [line for line in written.splitlines() if line.startswith("| ")]
+    releases = [re.fullmatch(r".*\((\w+)\)", heading).group(1) for heading in lines[0].strip("| ").split(" | ")[1:]]
+    rows = [line.strip("| ").split(" | ") for line in lines[1:]]
+    return {row[0]: dict(zip(releases, row[1:], strict=True)) for row in rows}
+
+
 def without_port(table):
     table["architectures"] = [row for row in table["architectures"] if row["debian"] != PORT_ROW["debian"]]
 
@@ -217,10 +227,12 @@ class RowWithoutKernel(unittest.TestCase):
         self.assertIn("on a Debian kernel", configure_preset(presets, "riscv64")["displayName"])
 
     def test_readme(self):
-        readme = self.copy.read("README.md")
-        self.assertIn("| hppa | — | tested |\n", readme)
-        self.assertIn("| loong64 | — | tested, confined on the kernel of unstable, static |\n", readme)
-        self.assertIn("| armel | tested, confined on armhf's kernel | tested, confined on armhf's kernel |\n", readme)
+        cells = readme_cells(self.copy.read("README.md"))
+        self.assertEqual(cells["hppa"], {release: "—" for release in cells["hppa"]} | {"trixie": "tested"})
+        self.assertEqual(cells["loong64"]["bookworm"], "—")
+        self.assertEqual(cells["loong64"]["trixie"], "tested, confined on the kernel of unstable, static")
+        self.assertEqual(cells["armel"]["bookworm"], "tested, confined on armhf's kernel")
+        self.assertEqual(cells["armel"]["trixie"], "tested, confined on armhf's kernel")
 
     def test_setup_adds_its_compiler_and_no_kernel_test(self):
         with tempfile.TemporaryDirectory() as directory:
@@ -244,9 +256,11 @@ class ReleaseDifferences(unittest.TestCase):
             copy = Copy(directory)
             result = copy.run("presets")
             self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-            readme = copy.read("README.md")
-        self.assertIn("| s390x | tested, confined | tested, confined on the kernel of unstable, static |\n", readme)
-        self.assertIn("| ppc64el | tested, confined | tested, confined on the kernel of unstable |\n", readme)
+            cells = readme_cells(copy.read("README.md"))
+        self.assertEqual(cells["s390x"]["bookworm"], "tested, confined")
+        self.assertEqual(cells["s390x"]["trixie"], "tested, confined on the kernel of unstable, static")
+        self.assertEqual(cells["ppc64el"]["bookworm"], "tested, confined")
+        self.assertEqual(cells["ppc64el"]["trixie"], "tested, confined on the kernel of unstable")
 
     def test_cross_presets(self):
         with tempfile.TemporaryDirectory() as directory:
@@ -324,7 +338,7 @@ class SetupPackageNames(unittest.TestCase):
     def test_every_release(self):
         with tempfile.TemporaryDirectory() as directory:
             copy = Copy(directory)
-            for release in json.loads(copy.read(TABLE))["release_names"]:
+            for release in json.loads(copy.read(TABLE))["releases"]:
                 with self.subTest(release):
                     result = copy.run("setup", "amd64", release)
                     self.assertEqual(result.returncode, 0, result.stderr)

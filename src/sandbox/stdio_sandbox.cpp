@@ -97,7 +97,8 @@ bool enterStdioSandbox() {
     return false;
   }
   // The system call rather than prctl: valgrind and qemu's user mode refuse
-  // it, where through prctl they would apply the filter to themselves.
+  // it, where valgrind passes prctl on to the kernel, which would confine
+  // valgrind itself.
   return ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
 }
 

@@ -5,6 +5,7 @@ machine's Debian sources: another apt user, such as a test that adds a
 source of its own for a while, cannot disturb it."""
 
 import io
+import json
 import os
 import pathlib
 import re
@@ -26,9 +27,12 @@ def default_cache():
     return pathlib.Path(base) / "guessing-game" / "kernels"
 
 
-# Unstable's Release file may be past its Valid-Until date on a mirror
-# that is a snapshot; the other releases' are held to theirs.
-UNDATED_RELEASES = ("sid", "unstable")
+# The Debian releases, from the table of architectures: among them, whether
+# a release's Release file is held to its Valid-Until date, which unstable's
+# may be past on a mirror that is a snapshot.
+RELEASES = json.loads((pathlib.Path(__file__).resolve().parents[2] / "cmake" / "architectures.json").read_text())[
+    "releases"
+]
 
 
 def release_sources(release, directory):
@@ -39,7 +43,7 @@ def release_sources(release, directory):
     lines = ["Types: deb", f"URIs: {fields['URIs']}", f"Suites: {release}", "Components: main"]
     if "Signed-By" in fields:
         lines.append(f"Signed-By: {fields['Signed-By']}")
-    if release in UNDATED_RELEASES:
+    if not RELEASES[release]["check_valid_until"]:
         lines.append("Check-Valid-Until: no")
     sources = directory / "release.sources"
     sources.write_text("\n".join(lines) + "\n")
