@@ -14,7 +14,8 @@ foreach(file IN ITEMS ${BINDIR}/guessing-game ${MANDIR}/man6/guessing-game.6 ${e
   endif()
 endforeach()
 file(STRINGS ${PREFIX}/${entry} exec REGEX "^Exec=")
-if(NOT exec MATCHES " \"${PREFIX}/${BINDIR}/guessing-game\"$")
+string(FIND "${exec}" " ${PREFIX}/${BINDIR}/guessing-game " game_at)
+if(game_at EQUAL -1)
   message(FATAL_ERROR "the installed entry does not start ${PREFIX}/${BINDIR}/guessing-game: ${exec}")
 endif()
 # Played where the build machine runs the game (PLAY), as the kernel test

@@ -5,16 +5,18 @@ plays a whole game in the terminal window that the entry opens.
 Usage: desktop_launch_test.py --entry=ENTRY --scratch=DIR [--screenshot=PNG]
        desktop_launch_test.py --build-dir=BUILD --entry-id=ID --scratch=DIR [--screenshot=PNG]
 
-With --build-dir, the build is first installed under DIR/prefix and the entry
-ID.desktop taken from there; with --entry, an entry already installed is
-started. An X server of its own (Xvfb) shows the window. GLib's launcher
+With --build-dir, the build is first installed under a prefix in DIR whose
+name holds the characters that the entry's command must quote or escape,
+and the entry ID.desktop taken from there; with --entry, an entry already
+installed is started. The entry must pass desktop-file-validate first. An X server of its own (Xvfb) shows the window. GLib's launcher
 (gio launch) starts the entry and, as Terminal=true asks, a terminal for it:
 the only one its PATH holds, xterm. The test types with xdotool, each answer
 only once the window shows its prompt, and reads the window's text back
 through xterm's own print-immediate action, which writes the screen's
 lines to a file: the text xterm shows, not a picture of it to be read
-again. The whole dialogue must be on the screen, up to "Game over!", and
-the window must stay until Enter is pressed, then close. A screenshot of
+again. The whole dialogue must be on the screen, up to "Game over!", then a
+line of its own that says Enter closes the window; the window must be
+titled with the entry's name, stay until Enter is pressed, then close. A screenshot of
 the finished game is left at PNG.
 
 Exits 0 if the game played so, 77 if the machine lacks a program it needs
@@ -22,6 +24,7 @@ Exits 0 if the game played so, 77 if the machine lacks a program it needs
 """
 
 import argparse
+import configparser
 import os
 import pathlib
 import shutil
@@ -42,6 +45,11 @@ QUESTION = "would you like to keep guessing? (yes or no)"
 WIN = "you win!"
 OVER = "Game over!"
 AGAIN = "Guess again"
+# What the entry's command says after the game.
+CLOSING_LINE = "Press Enter to close this window."
+# An install prefix with a space, $, % and quotes, which the entry's Exec must
+# pass on as they are. CMake takes a backslash in a prefix for a separator.
+ODD_PREFIX = """odd prefix $HOME 100% "quoted" `ticked` it's"""
 
 # Each program, and the Debian package that has it.
 PROGRAMS = {
@@ -51,6 +59,7 @@ PROGRAMS = {
     "gio": "libglib2.0-bin",
     "import": "imagemagick",
     "sh": "dash",
+    "desktop-file-validate": "desktop-file-utils",
 }
 
 
@@ -156,6 +165,9 @@ class Desktop:
         # No window manager gives it the focus: the test does, as a click would.
         self.run("xdotool", "windowfocus", "--sync", self.window)
 
+    def window_name(self):
+        return self.run("xdotool", "getwindowname", self.window).stdout.rstrip("\n")
+
     def window_exists(self):
         return self.window in self.windows()
 
@@ -204,20 +216,32 @@ def last_line_is(text):
     return lambda lines: lines and lines[-1] == text
 
 
+def game_ended(lines):
+    return lines[-2:] == [OVER, CLOSING_LINE]
+
+
 def play(desktop):
-    """Plays 0, 1, 2 in turn until the game ends, and returns the screen."""
+    """Plays 0, 1, 2 in turn until the game ends, and returns the screen
+    with the closing line."""
     desktop.wait_for_screen("first prompt", lambda lines: lines == [count(3), PROMPT])
     for guess in range(3):
         left = 2 - guess
         desktop.type(str(guess))
         lines = desktop.wait_for_screen(f"answer to the guess {guess}",
-                                        lambda lines: lines[-1:] in ([QUESTION], [OVER]))
-        if lines[-1] == OVER:
+                                        lambda lines: lines[-1:] == [QUESTION] or game_ended(lines))
+        if game_ended(lines):
             return lines
         desktop.type("yes")
         if left:
             desktop.wait_for_screen(f"prompt with {left} wrong guesses left", last_line_is(PROMPT))
-    return desktop.wait_for_screen("end of the game", last_line_is(OVER))
+    return desktop.wait_for_screen("end of the game and the closing line", game_ended)
+
+
+def entry_name(entry):
+    entry_file = configparser.ConfigParser(interpolation=None)
+    entry_file.optionxform = str
+    entry_file.read(entry, encoding="utf-8")
+    return entry_file["Desktop Entry"]["Name"]
 
 
 def run(options, programs):
@@ -225,7 +249,7 @@ def run(options, programs):
     shutil.rmtree(scratch, ignore_errors=True)
     scratch.mkdir(parents=True)
     if options.build_dir:
-        prefix = scratch / "prefix"
+        prefix = scratch / ODD_PREFIX
         subprocess.run([options.cmake, "--install", options.build_dir, "--prefix", str(prefix)], check=True,
                        stdout=subprocess.DEVNULL)
         entry = prefix / "share" / "applications" / f"{options.entry_id}.desktop"
@@ -233,14 +257,20 @@ def run(options, programs):
         entry = pathlib.Path(options.entry)
     if not entry.is_file():
         raise Failure(f"{entry} is not installed")
+    validation = subprocess.run([programs["desktop-file-validate"], str(entry)], capture_output=True, text=True)
+    if validation.returncode != 0 or validation.stdout or validation.stderr:
+        raise Failure(f"desktop-file-validate finds fault with {entry}: {validation.stdout}{validation.stderr}")
+    name = entry_name(entry)
 
     desktop = Desktop(scratch, programs)
     try:
         desktop.start_server()
         desktop.launch(entry)
         lines = play(desktop)
-        if lines not in [expected_dialogue(secret) for secret in range(4)]:
+        if lines[:-1] not in [expected_dialogue(secret) for secret in range(4)]:
             raise Failure("the window does not show a whole game:\n" + "\n".join(lines))
+        if desktop.window_name() != name:
+            raise Failure(f"the window is titled {desktop.window_name()!r}, not {name!r} as the entry's name")
         time.sleep(LINGER_SECONDS)
         if not desktop.window_exists():
             raise Failure(f"the window closed within {LINGER_SECONDS} s of the end of the game")
@@ -253,7 +283,7 @@ def run(options, programs):
     finally:
         desktop.stop()
     print("\n".join(lines))
-    print(f"played in the window of {entry}, which closed on Enter")
+    print(f"played in the window {name!r} of {entry}, which closed on Enter")
 
 
 def main():
