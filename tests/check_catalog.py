@@ -140,7 +140,7 @@ def generator_catalog(archive, architecture, programs, scratch):
             except KeyError:
                 return None
 
-    return ElementTree.parse(gzip.open(catalog)).getroot(), hints, icon_file
+    return read_catalog(catalog), hints, icon_file
 
 
 def compose_catalog(tree, programs, scratch):
@@ -154,8 +154,6 @@ def compose_catalog(tree, programs, scratch):
     ], capture_output=True, text=True)
     report = result.stdout + result.stderr
     (scratch / "compose.log").write_text(report)
-    if result.returncode != 0:
-        raise Failure(f"appstreamcli compose failed ({result.returncode}):\n{report}")
     share = result_root / "usr" / "share" / "swcatalog"
     catalog = share / "xml" / f"{origin}.xml.gz"
     if not catalog.is_file():
@@ -163,12 +161,23 @@ def compose_catalog(tree, programs, scratch):
     # Its report is coloured even when told not to be.
     plain = re.sub(r"\x1b\[[0-9;]*m", "", report)
     hints = [(REPORT_LETTERS[letter], tag) for letter, tag in re.findall(r"^\s+([EWIP]): (\S+)$", plain, re.MULTILINE)]
+    # It fails on an error hint, and writes what it could.
+    if result.returncode != 0 and not any(severity == "error" for severity, _ in hints):
+        raise Failure(f"appstreamcli compose failed ({result.returncode}):\n{report}")
 
     def icon_file(size, name):
         icon = share / "icons" / origin / f"{size}x{size}" / name
         return icon.read_bytes() if icon.is_file() else None
 
-    return ElementTree.parse(gzip.open(catalog)).getroot(), hints, icon_file
+    return read_catalog(catalog), hints, icon_file
+
+
+def read_catalog(path):
+    """The catalogue's root; a composer that rejected every component may
+    leave the file empty."""
+    with gzip.open(path) as packed:
+        text = packed.read()
+    return ElementTree.fromstring(text) if text.strip() else ElementTree.Element("components")
 
 
 def png_size(data):
@@ -208,13 +217,17 @@ class Expected:
         return entry["Desktop Entry"]
 
     def faults(self, composer, catalog, hints, icon_file):
+        faults = []
+        for severity, hint in hints:
+            print(f"{composer}: {severity}: {hint}")
+            if severity in FAILING_SEVERITIES:
+                faults.append(f"{composer}: a hint of severity {severity}: {hint}")
         components = [component for component in catalog.iterfind("component")
                       if component.findtext("id") == self.component_id]
         if len(components) != 1:
             found = [component.findtext("id") for component in catalog.iterfind("component")]
-            return [f"{composer}: {len(components)} components {self.component_id}; the catalogue has {found}"]
+            return faults + [f"{composer}: {len(components)} components {self.component_id}; the catalogue has {found}"]
         component = components[0]
-        faults = []
 
         def expect(what, shown, wanted):
             if shown != wanted:
@@ -245,10 +258,6 @@ class Expected:
             data = icon_file(size, names[0])
             if data is None or png_size(data) != (size, size):
                 faults.append(f"{composer}: the icon {names[0]} cached at {size} px is no PNG of that size")
-        for severity, hint in hints:
-            print(f"{composer}: {severity}: {hint}")
-            if severity in FAILING_SEVERITIES:
-                faults.append(f"{composer}: a hint of severity {severity}: {hint}")
         return faults
 
 
@@ -262,11 +271,14 @@ def check(options, programs):
     expected = Expected(tree, options.component_id, options.program)
     archive, architecture = local_archive(deb, programs, scratch)
     faults = []
-    for composer, (catalog, hints, icon_file) in [
-        ("appstream-generator", generator_catalog(archive, architecture, programs, scratch)),
-        ("appstreamcli compose", compose_catalog(tree, programs, scratch)),
+    for composer, compose in [
+        ("appstream-generator", lambda: generator_catalog(archive, architecture, programs, scratch)),
+        ("appstreamcli compose", lambda: compose_catalog(tree, programs, scratch)),
     ]:
-        found = expected.faults(composer, catalog, hints, icon_file)
+        try:
+            found = expected.faults(composer, *compose())
+        except Failure as failure:
+            found = [str(failure)]
         if not found:
             print(f"{composer}: {options.component_id} is listed whole, with its icon at {ICON_SIZES} px")
         faults += found
