@@ -22,7 +22,7 @@ QUOTING_SENTENCES = {
         "Every game ends with `{over}` and exit status 0.",
         "ends the game with `{over}`.",
         "it exits with status 1 and the message `{cannot_write}`.",
-        "which stays open after `{over}` until you press Enter.",
+        "which stays open after `{over}`, saying so, until you press Enter.",
     ],
     "doc/guessing-game.6.in": [
         '.RB \\(lq "{prompt}" \\(rq .',
