@@ -8,16 +8,17 @@ Usage: desktop_launch_test.py --entry=ENTRY --scratch=DIR [--screenshot=PNG]
 With --build-dir, the build is first installed under a prefix in DIR whose
 name holds the characters that the entry's command must quote or escape,
 and the entry ID.desktop taken from there; with --entry, an entry already
-installed is started. The entry must pass desktop-file-validate first. An X server of its own (Xvfb) shows the window. GLib's launcher
-(gio launch) starts the entry and, as Terminal=true asks, a terminal for it:
+installed is started. The entry must pass desktop-file-validate first. An
+X server of its own (Xvfb) shows the window. GLib's launcher (gio launch)
+starts the entry and, as Terminal=true asks, a terminal for it:
 the only one its PATH holds, xterm. The test types with xdotool, each answer
 only once the window shows its prompt, and reads the window's text back
 through xterm's own print-immediate action, which writes the screen's
 lines to a file: the text xterm shows, not a picture of it to be read
 again. The whole dialogue must be on the screen, up to "Game over!", then a
 line of its own that says Enter closes the window; the window must be
-titled with the entry's name, stay until Enter is pressed, then close. A screenshot of
-the finished game is left at PNG.
+titled with the entry's name, stay until Enter is pressed, then close. A
+screenshot of the finished game is left at PNG.
 
 Exits 0 if the game played so, 77 if the machine lacks a program it needs
 (saying which), 1 otherwise.
@@ -216,7 +217,11 @@ def last_line_is(text):
     return lambda lines: lines and lines[-1] == text
 
 
-def game_ended(lines):
+def game_over(lines):
+    return OVER in lines[-2:]
+
+
+def closing_line_shown(lines):
     return lines[-2:] == [OVER, CLOSING_LINE]
 
 
@@ -228,13 +233,14 @@ def play(desktop):
         left = 2 - guess
         desktop.type(str(guess))
         lines = desktop.wait_for_screen(f"answer to the guess {guess}",
-                                        lambda lines: lines[-1:] == [QUESTION] or game_ended(lines))
-        if game_ended(lines):
-            return lines
+                                        lambda lines: lines[-1:] == [QUESTION] or game_over(lines))
+        if game_over(lines):
+            return desktop.wait_for_screen("closing line after the game", closing_line_shown)
         desktop.type("yes")
         if left:
             desktop.wait_for_screen(f"prompt with {left} wrong guesses left", last_line_is(PROMPT))
-    return desktop.wait_for_screen("end of the game and the closing line", game_ended)
+    desktop.wait_for_screen("end of the game", game_over)
+    return desktop.wait_for_screen("closing line after the game", closing_line_shown)
 
 
 def entry_name(entry):
