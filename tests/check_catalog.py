@@ -63,7 +63,8 @@ def run(*command, **options):
 
 
 def staged_package(options, programs, scratch):
-    """The .deb of the installed build, packed as debhelper would."""
+    """The .deb of the build installed under /usr, with a control file and
+    the md5sums that the generator reads the package's files from."""
     tree = scratch / "staging"
     run(options.cmake, "--install", options.build_dir, "--prefix", "/usr", env={**os.environ, "DESTDIR": str(tree)})
     architecture = run("dpkg", "--print-architecture").stdout.strip()
@@ -91,8 +92,7 @@ def local_archive(deb, programs, scratch):
     pool.mkdir(parents=True)
     shutil.copy(deb, pool)
     architecture = run(programs["dpkg-deb"], "--field", str(deb), "Architecture").stdout.strip()
-    index = run(programs["dpkg-scanpackages"], "pool", "/dev/null",
-                cwd=archive).stdout
+    index = run(programs["dpkg-scanpackages"], "pool", "/dev/null", cwd=archive).stdout
     binaries = archive / "dists" / SUITE / SECTION / f"binary-{architecture}"
     binaries.mkdir(parents=True)
     (binaries / "Packages").write_text(index)
