@@ -27,7 +27,7 @@ import sys
 import tempfile
 import time
 
-# Ends on a win or after three wrong guesses, whatever the secret.
+# Tries every number in turn: ends on a win, or once no wrong guess is left.
 SHORT_GAME = b"0 yes 1 yes 2 yes 3\n"
 OUT_OF_RANGE = b"5\n"
 

@@ -13,7 +13,7 @@ the only one its PATH holds, xterm. The test types with xdotool, each answer
 only once the window shows its prompt, and reads the window's text back
 through xterm's own print-immediate action, which writes the screen's
 lines to a file: the text xterm shows, not a picture of it to be read
-again. The whole dialogue must be on the screen, up to "Game over!", and
+again. The whole dialogue must be on the screen, up to its last line, and
 the window must stay until Enter is pressed, then close. A screenshot of
 the finished game is left at PNG.
 
@@ -22,6 +22,7 @@ Exits 0 if the game played so, 77 if the machine lacks a program it needs
 """
 
 import argparse
+import json
 import os
 import pathlib
 import shutil
@@ -37,11 +38,18 @@ DEADLINE_SECONDS = 20.0
 LINGER_SECONDS = 1.0
 SCREEN_ROWS = 24
 
-PROMPT = "Guess a number between 0 and 3 (inclusive):"
-QUESTION = "would you like to keep guessing? (yes or no)"
-WIN = "you win!"
-OVER = "Game over!"
-AGAIN = "Guess again"
+# The game's texts and rules as the tests' copy of the dialogue has them;
+# the window shows a line without its end, a prompt without its last space.
+DIALOGUE = json.loads((pathlib.Path(__file__).resolve().parent / "dialogue.json").read_text())
+TEXTS = DIALOGUE["texts"]
+RULES = DIALOGUE["rules"]
+PROMPT = TEXTS["prompt"].rstrip()
+QUESTION = TEXTS["question"].rstrip()
+WIN = TEXTS["win"].rstrip()
+OVER = TEXTS["over"].rstrip()
+AGAIN = TEXTS["again"].rstrip()
+NUMBERS = range(RULES["lowest_number"], RULES["highest_number"] + 1)
+WRONG_GUESSES = RULES["wrong_guesses"]
 
 # Each program, and the Debian package that has it.
 PROGRAMS = {
@@ -59,19 +67,21 @@ class Failure(Exception):
 
 
 def count(wrong_guesses_left):
-    return f"You have {wrong_guesses_left} left"
+    return f"{TEXTS['count_opening']}{wrong_guesses_left}{TEXTS['count_closing']}".rstrip()
 
 
 def expected_dialogue(secret):
-    """The window's lines after guessing 0, 1, 2 in turn, answering yes."""
-    lines = [count(3)]
-    left = 3
-    for guess in range(3):
+    """The window's lines after guessing each number in turn, answering yes."""
+    lines = [count(WRONG_GUESSES)]
+    left = WRONG_GUESSES
+    for guess in NUMBERS:
         lines.append(f"{PROMPT} {guess}")
         if guess == secret:
             return lines + [WIN, OVER]
         left -= 1
         lines += [AGAIN, count(left), f"{QUESTION} yes"]
+        if not left:
+            break
     return lines + [OVER]
 
 
@@ -205,15 +215,16 @@ def last_line_is(text):
 
 
 def play(desktop):
-    """Plays 0, 1, 2 in turn until the game ends, and returns the screen."""
-    desktop.wait_for_screen("first prompt", lambda lines: lines == [count(3), PROMPT])
-    for guess in range(3):
-        left = 2 - guess
+    """Plays each number in turn until the game ends, and returns the screen."""
+    desktop.wait_for_screen("first prompt", lambda lines: lines == [count(WRONG_GUESSES), PROMPT])
+    left = WRONG_GUESSES
+    for guess in NUMBERS:
         desktop.type(str(guess))
         lines = desktop.wait_for_screen(f"answer to the guess {guess}",
                                         lambda lines: lines[-1:] in ([QUESTION], [OVER]))
         if lines[-1] == OVER:
             return lines
+        left -= 1
         desktop.type("yes")
         if left:
             desktop.wait_for_screen(f"prompt with {left} wrong guesses left", last_line_is(PROMPT))
@@ -239,7 +250,7 @@ def run(options, programs):
         desktop.start_server()
         desktop.launch(entry)
         lines = play(desktop)
-        if lines not in [expected_dialogue(secret) for secret in range(4)]:
+        if lines not in [expected_dialogue(secret) for secret in NUMBERS]:
             raise Failure("the window does not show a whole game:\n" + "\n".join(lines))
         time.sleep(LINGER_SECONDS)
         if not desktop.window_exists():
