@@ -73,7 +73,9 @@ def faults_of(document, prose, rules, copy):
                 continue
             stated += 1
             if count != rules["wrong_guesses"]:
-                faults.append(f"{document} says {match.group(0)!r}, where {copy} has {rules['wrong_guesses']} wrong guesses")
+                faults.append(
+                    f"{document} says {match.group(0)!r}, where {copy} has {rules['wrong_guesses']} wrong guesses"
+                )
     if not stated:
         faults.append(f"{document} states no rule in a form this check reads: reword it, or take it off the list")
     return faults

@@ -40,7 +40,8 @@ SCREEN_ROWS = 24
 
 # The game's texts and rules as the tests' copy of the dialogue has them;
 # the window shows a line without its end, a prompt without its last space.
-DIALOGUE = json.loads((pathlib.Path(__file__).resolve().parent / "dialogue.json").read_text())
+COPY_FILE = pathlib.Path(__file__).resolve().parent / "dialogue.json"
+DIALOGUE = json.loads(COPY_FILE.read_text())
 TEXTS = DIALOGUE["texts"]
 RULES = DIALOGUE["rules"]
 PROMPT = TEXTS["prompt"].rstrip()
@@ -251,7 +252,7 @@ def run(options, programs):
         desktop.launch(entry)
         lines = play(desktop)
         if lines not in [expected_dialogue(secret) for secret in NUMBERS]:
-            raise Failure("the window does not show a whole game:\n" + "\n".join(lines))
+            raise Failure(f"the window does not show a whole game as {COPY_FILE} has it:\n" + "\n".join(lines))
         time.sleep(LINGER_SECONDS)
         if not desktop.window_exists():
             raise Failure(f"the window closed within {LINGER_SECONDS} s of the end of the game")

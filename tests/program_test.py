@@ -57,7 +57,8 @@ DEADLINE_SECONDS = 3.0
 
 TESTS_DIRECTORY = pathlib.Path(__file__).resolve().parent
 # The game's texts and rules as the tests' copy of the dialogue has them.
-DIALOGUE_COPY = json.loads((TESTS_DIRECTORY / "dialogue.json").read_text())
+COPY_FILE = TESTS_DIRECTORY / "dialogue.json"
+DIALOGUE_COPY = json.loads(COPY_FILE.read_text())
 TEXTS = DIALOGUE_COPY["texts"]
 NUMBERS = range(DIALOGUE_COPY["rules"]["lowest_number"], DIALOGUE_COPY["rules"]["highest_number"] + 1)
 WRONG_GUESSES = DIALOGUE_COPY["rules"]["wrong_guesses"]
@@ -133,7 +134,9 @@ def scripted_endings():
     scripts = json.loads((TESTS_DIRECTORY / "endings.json").read_text())["scripts"]
     return [
         ScriptedEnding(
-            script["name"], script["input"], [ending_text(end) for end in script.get("ends", [script.get("end")] * len(NUMBERS))]
+            script["name"],
+            script["input"],
+            [ending_text(end) for end in script.get("ends", [script.get("end")] * len(NUMBERS))],
         )
         for script in scripts
     ]
@@ -259,7 +262,7 @@ class Session:
             self.pending += chunk
         got, self.pending = self.pending[: len(wanted)], self.pending[len(wanted) :]
         if got != wanted:
-            raise AssertionError(f"expected {wanted!r}, got {got!r}")
+            raise AssertionError(f"expected {wanted!r} as {COPY_FILE} has the dialogue, got {got!r}")
 
     def type(self, text):
         os.write(self.writer, text.encode())
