@@ -876,7 +876,7 @@ class DocumentedGames(unittest.TestCase):
     built game shows, played with the same input in a second that draws the
     secret they win with."""
 
-    def play_documented(self, pairs):
+    def play_documented(self, document, pairs):
         # What is shown before each input, each input, and what is shown after the last.
         shown_before, typed_in, shown = [], [], ""
         for text, typed in pairs:
@@ -887,7 +887,7 @@ class DocumentedGames(unittest.TestCase):
                 shown = ""
         shown_after = shown_before[1:] + [shown]
         self.assertTrue(typed_in, "the example has no input")
-        self.assertEqual(shown_before[0], OPENING, "the example's opening")
+        self.assertEqual(shown_before[0], OPENING, f"the opening of {document}'s example, against {COPY_FILE}")
         winning = [typed for typed, after in zip(typed_in, shown_after) if after.startswith(WIN)]
         self.assertEqual(len(winning), 1, "the example must show a win, to tell its secret")
         session, _ = start_game(PipeSession, secret=int(winning[0]))
@@ -901,10 +901,10 @@ class DocumentedGames(unittest.TestCase):
         self.assertEqual((rest, status, errors), (b"", 0, b""))
 
     def test_readme(self):
-        self.play_documented(readme_example())
+        self.play_documented("README.md", readme_example())
 
     def test_manual(self):
-        self.play_documented(manual_example())
+        self.play_documented("doc/guessing-game.6.in", manual_example())
 
 
 class UnderValgrind(unittest.TestCase):
