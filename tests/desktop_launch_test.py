@@ -227,8 +227,9 @@ def play(desktop):
             return lines
         left -= 1
         desktop.type("yes")
-        if left:
-            desktop.wait_for_screen(f"prompt with {left} wrong guesses left", last_line_is(PROMPT))
+        if not left:
+            break
+        desktop.wait_for_screen(f"prompt with {left} wrong guesses left", last_line_is(PROMPT))
     return desktop.wait_for_screen("end of the game", last_line_is(OVER))
 
 
