@@ -385,9 +385,9 @@ END = "<end of input>"
 
 class Step(collections.namedtuple("Step", "typed shown")):
     """What the player types, and what the game must show next. In `typed`,
-    {right} is the secret, {wrong[0]} on the other numbers in turn, and
-    {outside} a number outside them; typed text ending in END ends input
-    after it."""
+    {right} is the secret, {wrong[0]}, {wrong[1]} and on the other numbers
+    in turn, and {outside} a number above them all; typed text ending in END
+    ends input after it."""
 
     def typed_for(self, secret):
         return self.typed.format(right=secret, wrong=[n for n in NUMBERS if n != secret], outside=NUMBERS[-1] + 1)
