@@ -217,7 +217,8 @@ def last_line_is(text):
 
 def play(desktop):
     """Plays each number in turn until the game ends, and returns the screen."""
-    desktop.wait_for_screen("first prompt", lambda lines: lines == [count(WRONG_GUESSES), PROMPT])
+    opening = [count(WRONG_GUESSES), PROMPT]
+    desktop.wait_for_screen(f"first prompt as {COPY_FILE} has it", lambda lines: lines == opening)
     left = WRONG_GUESSES
     for guess in NUMBERS:
         desktop.type(str(guess))

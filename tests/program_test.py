@@ -922,7 +922,11 @@ class UnderValgrind(unittest.TestCase):
             timeout=10 * deadline_seconds(),
         )
         ended = libc.time(None)
-        self.assertIn(result.stdout, every_guess_transcripts(started, ended), result.stderr.decode(errors="replace"))
+        self.assertIn(
+            result.stdout,
+            every_guess_transcripts(started, ended),
+            f"as {COPY_FILE} has the dialogue; " + result.stderr.decode(errors="replace"),
+        )
         self.assertEqual(result.returncode, 0)
 
 
@@ -931,7 +935,7 @@ class UnreadableInput(unittest.TestCase):
 
     def run_with_stdin(self, **popen):
         result = subprocess.run(GAME, capture_output=True, timeout=deadline_seconds(), **popen)
-        self.assertEqual(result.stdout, (OPENING + OVER).encode())
+        self.assertEqual(result.stdout, (OPENING + OVER).encode(), f"as {COPY_FILE} has the dialogue")
         self.assertEqual(result.stderr, b"")
         self.assertEqual(result.returncode, 0)
 
@@ -1116,7 +1120,7 @@ class SlowOutput(unittest.TestCase):
             errors = process.stderr.read()
             process.stderr.close()
         expected = (OPENING + PROMPT * guesses + OVER).encode()
-        self.assertEqual(len(received), len(expected))
+        self.assertEqual(len(received), len(expected), f"as {COPY_FILE} has the dialogue")
         self.assertEqual(bytes(received), expected)
         self.assertEqual((status, errors), (0, b""))
         # A full pipe is waited on with poll, not retried in a busy loop.
@@ -1129,7 +1133,9 @@ class ScriptedInput(unittest.TestCase):
         script = b"4\nabc -99999999999\t" * rounds
         result = subprocess.run(GAME, input=script, capture_output=True, timeout=5 * deadline_seconds())
         ignored = 3 * rounds
-        self.assertEqual(result.stdout, (OPENING + PROMPT * ignored + OVER).encode())
+        self.assertEqual(
+            result.stdout, (OPENING + PROMPT * ignored + OVER).encode(), f"as {COPY_FILE} has the dialogue"
+        )
         self.assertEqual(result.returncode, 0)
 
     def test_prompts_cost_no_write_each(self):
@@ -1165,7 +1171,7 @@ class ScriptedInput(unittest.TestCase):
             for end in (game_input, writer):
                 if end is not None:
                     os.close(end)
-        self.assertEqual(shown, expected + OVER.encode())
+        self.assertEqual(shown, expected + OVER.encode(), f"as {COPY_FILE} has the dialogue")
         self.assertEqual(status, 0)
         # Some 900 KB: a write a page or more on average, not one a prompt.
         self.assertLessEqual(writes, len(expected) // 4096, f"{writes} writes for {len(expected)} bytes")
