@@ -167,7 +167,8 @@ class AnswerThatGoesOn : public ::testing::TestWithParam<Answer> {};
 
 TEST_P(AnswerThatGoesOn, AsksForAnotherGuess) {
   EXPECT_EQ(playScript(std::string("0 ") + GetParam().word + " 1", 1).output,
-            start + wrong(1) + prompt + win + over);
+            start + wrong(1) + prompt + win + over)
+      << "the dialogue that " << copyFile << " gives";
 }
 
 const std::vector<Answer> answersThatGoOn = {
@@ -243,7 +244,7 @@ TEST_P(EndOfInputIsFinal, EndsTheGameAtTheFirstEnd) {
 
   guessing_game::play(input, output, 0);
   ASSERT_TRUE(output.flush());
-  EXPECT_EQ(outputFile.contents(), GetParam().expected);
+  EXPECT_EQ(outputFile.contents(), GetParam().expected) << "the dialogue that " << copyFile << " gives";
 }
 
 const std::vector<EndCase> endCases = {

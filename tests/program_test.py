@@ -1121,7 +1121,7 @@ class SlowOutput(unittest.TestCase):
             process.stderr.close()
         expected = (OPENING + PROMPT * guesses + OVER).encode()
         self.assertEqual(len(received), len(expected), f"as {COPY_FILE} has the dialogue")
-        self.assertEqual(bytes(received), expected)
+        self.assertEqual(bytes(received), expected, f"as {COPY_FILE} has the dialogue")
         self.assertEqual((status, errors), (0, b""))
         # A full pipe is waited on with poll, not retried in a busy loop.
         self.assertLess(used, elapsed / 2, f"{used:.2f} s of CPU in {elapsed:.2f} s")
