@@ -1,6 +1,6 @@
 /* The same dialogue in plain C stdio, flushing before every read: the peer
    that the game's start-up and throughput are measured against. Its texts
-   are the tests' copy of the dialogue. */
+   and rules are the tests' copy of the dialogue. */
 #include "dialogue_copy.h"
 
 #include <stdio.h>
@@ -10,8 +10,8 @@
 
 int main(void) {
   srand((unsigned)time(NULL));
-  const int secret = rand() % 4;
-  int remainingGuesses = 3;
+  const int secret = RULE_LOWEST_NUMBER + rand() % (RULE_HIGHEST_NUMBER - RULE_LOWEST_NUMBER + 1);
+  int remainingGuesses = RULE_WRONG_GUESSES;
   char response[16] = "";
 
   printf("%s%d%s", DIALOGUE_COUNT_OPENING, remainingGuesses, DIALOGUE_COUNT_CLOSING);
@@ -29,7 +29,7 @@ int main(void) {
       }
       continue;
     }
-    if (guess < 0 || guess > 3) {
+    if (guess < RULE_LOWEST_NUMBER || guess > RULE_HIGHEST_NUMBER) {
       continue;
     }
     if (guess == secret) {

@@ -27,7 +27,7 @@ import sys
 import tempfile
 import time
 
-# Ends on a win or after three wrong guesses, whatever the secret.
+# Tries every number in turn: ends on a win, or once no wrong guess is left.
 SHORT_GAME = b"0 yes 1 yes 2 yes 3\n"
 OUT_OF_RANGE = b"5\n"
 
@@ -139,7 +139,10 @@ def check(games, baseline, directory):
     for name, command in games.items():
         game_dialogue, baseline_dialogue = same_second_dialogues(command, baseline, short)
         if game_dialogue != baseline_dialogue:
-            problems.append(f"the baseline writes {baseline_dialogue!r} where the {name} game writes {game_dialogue!r}")
+            problems.append(
+                f"the baseline, built from the tests' copy of the dialogue, writes {baseline_dialogue!r} "
+                f"where the {name} game writes {game_dialogue!r}"
+            )
         ratio = callgrind_instructions(command, short) / baseline_count
         limit = STARTUP_LIMITS[name]
         print(f"start-up instructions (callgrind), {name} game / baseline: {ratio:.3f} (limit {limit})")

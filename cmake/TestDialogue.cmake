@@ -1,12 +1,16 @@
-# The tests' one copy of the game's texts, tests/dialogue.json, written apart
-# from the game's own so that a test fails until both agree. C and C++ tests
-# read it as the header dialogue_copy.h, one string literal a text, through
-# the target guessing_game_dialogue_copy.
+# The tests' one copy of the game's texts and rules, tests/dialogue.json,
+# written apart from the game's own so that a test fails until both agree. C
+# and C++ tests read it as the header dialogue_copy.h, one string literal a
+# text (DIALOGUE_*) and one number a rule (RULE_*), through the target
+# guessing_game_dialogue_copy.
 include_guard(GLOBAL)
 
 set(GUESSING_GAME_DIALOGUE_FILE ${PROJECT_SOURCE_DIR}/tests/dialogue.json)
 set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${GUESSING_GAME_DIALOGUE_FILE})
 file(READ ${GUESSING_GAME_DIALOGUE_FILE} guessing_game_dialogue)
+string(JSON GUESSING_GAME_LOWEST_NUMBER GET "${guessing_game_dialogue}" rules lowest_number)
+string(JSON GUESSING_GAME_HIGHEST_NUMBER GET "${guessing_game_dialogue}" rules highest_number)
+string(JSON GUESSING_GAME_WRONG_GUESSES GET "${guessing_game_dialogue}" rules wrong_guesses)
 
 # `text` as a C string literal.
 function(guessing_game_string_literal text output)
@@ -17,7 +21,7 @@ function(guessing_game_string_literal text output)
 endfunction()
 
 # The text that `pieces`, a JSON list, stands for: each piece a text's name,
-# or a number, for the count line with that number.
+# or a number, for the count line after that many wrong guesses.
 function(guessing_game_dialogue_text pieces output)
   string(JSON count_opening GET "${guessing_game_dialogue}" texts count_opening)
   string(JSON count_closing GET "${guessing_game_dialogue}" texts count_closing)
@@ -29,7 +33,8 @@ function(guessing_game_dialogue_text pieces output)
       string(JSON type TYPE "${pieces}" ${index})
       string(JSON piece GET "${pieces}" ${index})
       if(type STREQUAL "NUMBER")
-        string(APPEND text "${count_opening}${piece}${count_closing}")
+        math(EXPR left "${GUESSING_GAME_WRONG_GUESSES} - ${piece}")
+        string(APPEND text "${count_opening}${left}${count_closing}")
       else()
         string(JSON piece GET "${guessing_game_dialogue}" texts ${piece})
         string(APPEND text "${piece}")
@@ -41,13 +46,22 @@ endfunction()
 
 string(JSON text_count LENGTH "${guessing_game_dialogue}" texts)
 math(EXPR last_text "${text_count} - 1")
-set(dialogue_definitions "")
+guessing_game_string_literal("${GUESSING_GAME_DIALOGUE_FILE}" dialogue_file)
+set(dialogue_definitions "#define DIALOGUE_COPY_FILE ${dialogue_file}\n")
 foreach(index RANGE ${last_text})
   string(JSON name MEMBER "${guessing_game_dialogue}" texts ${index})
   string(JSON text GET "${guessing_game_dialogue}" texts ${name})
   string(TOUPPER "${name}" name)
   guessing_game_string_literal("${text}" text)
   string(APPEND dialogue_definitions "#define DIALOGUE_${name} ${text}\n")
+endforeach()
+string(JSON rule_count LENGTH "${guessing_game_dialogue}" rules)
+math(EXPR last_rule "${rule_count} - 1")
+foreach(index RANGE ${last_rule})
+  string(JSON name MEMBER "${guessing_game_dialogue}" rules ${index})
+  string(JSON value GET "${guessing_game_dialogue}" rules ${name})
+  string(TOUPPER "${name}" name)
+  string(APPEND dialogue_definitions "#define RULE_${name} ${value}\n")
 endforeach()
 set(guessing_game_dialogue_directory ${PROJECT_BINARY_DIR}/dialogue_copy)
 file(CONFIGURE OUTPUT ${guessing_game_dialogue_directory}/dialogue_copy.h

@@ -29,17 +29,23 @@ execute_process(
   INPUT_FILE ${PREFIX}/script
   OUTPUT_VARIABLE dialogue
   RESULT_VARIABLE status)
-# It opens with the count of three and ends with the last line, as the tests'
-# copy of the dialogue has them.
+# It opens with the count of the wrong guesses allowed and ends with the last
+# line, as the tests' copy of the dialogue has them.
 file(READ ${DIALOGUE} texts)
 string(JSON count_opening GET "${texts}" texts count_opening)
 string(JSON count_closing GET "${texts}" texts count_closing)
 string(JSON over GET "${texts}" texts over)
-string(FIND "${dialogue}" "${count_opening}3${count_closing}" opening_at)
+string(JSON wrong_guesses GET "${texts}" rules wrong_guesses)
+set(opening "${count_opening}${wrong_guesses}${count_closing}")
+string(FIND "${dialogue}" "${opening}" opening_at)
 string(FIND "${dialogue}" "${over}" over_at REVERSE)
 string(LENGTH "${dialogue}" dialogue_length)
 string(LENGTH "${over}" over_length)
 math(EXPR over_expected_at "${dialogue_length} - ${over_length}")
-if(NOT status EQUAL 0 OR NOT opening_at EQUAL 0 OR NOT over_at EQUAL over_expected_at)
-  message(FATAL_ERROR "the installed game did not play (status ${status}):\n${dialogue}")
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the installed game exited with status ${status}:\n${dialogue}")
+elseif(NOT opening_at EQUAL 0)
+  message(FATAL_ERROR "the installed game does not open with \"${opening}\" as ${DIALOGUE} has it:\n${dialogue}")
+elseif(NOT over_at EQUAL over_expected_at)
+  message(FATAL_ERROR "the installed game does not end with \"${over}\" as ${DIALOGUE} has it:\n${dialogue}")
 endif()

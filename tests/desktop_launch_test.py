@@ -15,8 +15,8 @@ the only one its PATH holds, xterm. The test types with xdotool, each answer
 only once the window shows its prompt, and reads the window's text back
 through xterm's own print-immediate action, which writes the screen's
 lines to a file: the text xterm shows, not a picture of it to be read
-again. The whole dialogue must be on the screen, up to "Game over!", then a
-line of its own that says Enter closes the window; the window must be
+again. The whole dialogue must be on the screen, up to its last line, then
+a line of its own that says Enter closes the window; the window must be
 titled with the entry's name, stay until Enter is pressed, then close. A
 screenshot of the finished game is left at PNG.
 
@@ -26,6 +26,7 @@ Exits 0 if the game played so, 77 if the machine lacks a program it needs
 
 import argparse
 import configparser
+import json
 import os
 import pathlib
 import shutil
@@ -41,11 +42,19 @@ DEADLINE_SECONDS = 20.0
 LINGER_SECONDS = 1.0
 SCREEN_ROWS = 24
 
-PROMPT = "Guess a number between 0 and 3 (inclusive):"
-QUESTION = "would you like to keep guessing? (yes or no)"
-WIN = "you win!"
-OVER = "Game over!"
-AGAIN = "Guess again"
+# The game's texts and rules as the tests' copy of the dialogue has them;
+# the window shows a line without its end, a prompt without its last space.
+COPY_FILE = pathlib.Path(__file__).resolve().parent / "dialogue.json"
+DIALOGUE = json.loads(COPY_FILE.read_text())
+TEXTS = DIALOGUE["texts"]
+RULES = DIALOGUE["rules"]
+PROMPT = TEXTS["prompt"].rstrip()
+QUESTION = TEXTS["question"].rstrip()
+WIN = TEXTS["win"].rstrip()
+OVER = TEXTS["over"].rstrip()
+AGAIN = TEXTS["again"].rstrip()
+NUMBERS = range(RULES["lowest_number"], RULES["highest_number"] + 1)
+WRONG_GUESSES = RULES["wrong_guesses"]
 # What the entry's command says after the game.
 CLOSING_LINE = "Press Enter to close this window."
 # An install prefix with a space, $, % and quotes, which the entry's Exec must
@@ -69,19 +78,21 @@ class Failure(Exception):
 
 
 def count(wrong_guesses_left):
-    return f"You have {wrong_guesses_left} left"
+    return f"{TEXTS['count_opening']}{wrong_guesses_left}{TEXTS['count_closing']}".rstrip()
 
 
 def expected_dialogue(secret):
-    """The window's lines after guessing 0, 1, 2 in turn, answering yes."""
-    lines = [count(3)]
-    left = 3
-    for guess in range(3):
+    """The window's lines after guessing each number in turn, answering yes."""
+    lines = [count(WRONG_GUESSES)]
+    left = WRONG_GUESSES
+    for guess in NUMBERS:
         lines.append(f"{PROMPT} {guess}")
         if guess == secret:
             return lines + [WIN, OVER]
         left -= 1
         lines += [AGAIN, count(left), f"{QUESTION} yes"]
+        if not left:
+            break
     return lines + [OVER]
 
 
@@ -226,20 +237,22 @@ def closing_line_shown(lines):
 
 
 def play(desktop):
-    """Plays 0, 1, 2 in turn until the game ends, and returns the screen
+    """Plays each number in turn until the game ends, and returns the screen
     with the closing line."""
-    desktop.wait_for_screen("first prompt", lambda lines: lines == [count(3), PROMPT])
-    for guess in range(3):
-        left = 2 - guess
+    opening = [count(WRONG_GUESSES), PROMPT]
+    desktop.wait_for_screen(f"first prompt as {COPY_FILE} has it", lambda lines: lines == opening)
+    left = WRONG_GUESSES
+    for guess in NUMBERS:
         desktop.type(str(guess))
         lines = desktop.wait_for_screen(f"answer to the guess {guess}",
                                         lambda lines: lines[-1:] == [QUESTION] or game_over(lines))
         if game_over(lines):
-            return desktop.wait_for_screen("closing line after the game", closing_line_shown)
+            break
+        left -= 1
         desktop.type("yes")
-        if left:
-            desktop.wait_for_screen(f"prompt with {left} wrong guesses left", last_line_is(PROMPT))
-    desktop.wait_for_screen("end of the game", game_over)
+        if not left:
+            break
+        desktop.wait_for_screen(f"prompt with {left} wrong guesses left", last_line_is(PROMPT))
     return desktop.wait_for_screen("closing line after the game", closing_line_shown)
 
 
@@ -273,8 +286,8 @@ def run(options, programs):
         desktop.start_server()
         desktop.launch(entry)
         lines = play(desktop)
-        if lines[:-1] not in [expected_dialogue(secret) for secret in range(4)]:
-            raise Failure("the window does not show a whole game:\n" + "\n".join(lines))
+        if lines[:-1] not in [expected_dialogue(secret) for secret in NUMBERS]:
+            raise Failure(f"the window does not show a whole game as {COPY_FILE} has it:\n" + "\n".join(lines))
         if desktop.window_name() != name:
             raise Failure(f"the window is titled {desktop.window_name()!r}, not {name!r} as the entry's name")
         time.sleep(LINGER_SECONDS)

@@ -56,7 +56,7 @@ public:
       : input_(input), secret_(secret), whole_(output), rest_(output) {}
 
   void run() {
-    expect(left(remaining_), "the game must open with the count of three");
+    expect(left(remaining_), "the game must open with the count of wrong guesses allowed");
     std::size_t prompts = 0;
     bool over = false;
     while (!over) {
@@ -82,7 +82,7 @@ private:
       return true;
     }
     if (consume(win)) {
-      if (input_.find(static_cast<char>('0' + secret_)) == std::string_view::npos) {
+      if (input_.find(std::to_string(secret_)) == std::string_view::npos) {
         fail("a win needs the secret in the input", whole_);
       }
       expect(over, "a win must be followed by the end of the game");
@@ -90,7 +90,7 @@ private:
     }
     expect(again, "only the game's own texts may follow a prompt");
     if (--remaining_ < 0) {
-      fail("at most three wrong guesses", whole_);
+      fail("no more wrong guesses than allowed", whole_);
     }
     expect(left(remaining_), "a wrong guess must be followed by the next count");
     expect(question, "the count after a wrong guess must be followed by the question");
@@ -121,7 +121,7 @@ private:
   int secret_;
   std::string_view whole_;
   std::string_view rest_;
-  int remaining_ = guessing_game::allowedWrongGuesses;
+  int remaining_ = wrongGuesses;
 };
 
 // Small buffers, so that inputs of a few hundred bytes reach the paths of a
@@ -137,7 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   static const MemoryFile inputFile;
   static const MemoryFile outputFile;
-  const int secret = data[0] % (guessing_game::highestNumber + 1);
+  const int secret =
+      transcript::lowestNumber + data[0] % (transcript::highestNumber - transcript::lowestNumber + 1);
   const std::string_view typed(reinterpret_cast<const char*>(data) + 1, size - 1);
   inputFile.replace(typed);
   outputFile.replace({});

@@ -53,40 +53,60 @@ struct GameCase {
 
 std::ostream& operator<<(std::ostream& out, const GameCase& c) { return out << c.name; }
 
-const std::string start = left(3) + prompt;
+const std::string start = left(wrongGuesses) + prompt;
+
+// A number that is not the highest, for the wrong guess that makes `made`.
+int wrongNumber(int made) { return lowestNumber + (made - 1) % (highestNumber - lowestNumber); }
+
+// A game of every wrong guess allowed against the highest number: each
+// guess followed by `answer`, and by `between` before the next guess, the
+// last by `lastAnswer`; then `unread`, which the game must leave.
+GameCase allWrongGuesses(const char* name, const std::string& answer, const std::string& between,
+                         const std::string& lastAnswer, const std::string& unread) {
+  std::string input;
+  std::string expected = start;
+  for (int made = 1; made <= wrongGuesses; ++made) {
+    const bool last = made == wrongGuesses;
+    input += std::to_string(wrongNumber(made)) + (last ? lastAnswer : answer + between);
+    expected += wrong(made);
+    if (!last) {
+      expected += between.empty() ? prompt : prompt + prompt;
+    }
+  }
+  return {name, highestNumber, input + unread, expected + over, unread};
+}
 
 const std::vector<GameCase> gameCases = {
     // Main paths.
     {"win_at_once", 2, "2\n", start + win + over, "\n"},
     {"win_reads_exactly_one_token", 0, "0 1 yes\n", start + win + over, " 1 yes\n"},
-    {"three_wrong_answered_yes", 3, "0\nyes\n1\nyes\n2\nyes\n3\n",
-     start + wrong(2) + prompt + wrong(1) + prompt + wrong(0) + over, "\n3\n"},
-    {"third_answer_is_read_then_ignored", 3, "0 yes 1 yes 2 no",
-     start + wrong(2) + prompt + wrong(1) + prompt + wrong(0) + over, ""},
-    {"no_ends_early", 1, "0\nno\n1\n", start + wrong(2) + over, "\n1\n"},
-    {"no_thanks_reads_only_no", 1, "0\nno thanks\n", start + wrong(2) + over, " thanks\n"},
-    {"no_at_end_of_input", 1, "0 no", start + wrong(2) + over, ""},
-    {"no_after_a_yes", 3, "0 yes 1 no 2", start + wrong(2) + prompt + wrong(1) + over, " 2"},
-    {"win_after_wrong_guess", 2, "1\nyes\n2\n", start + wrong(2) + prompt + win + over, "\n"},
-    {"guess_and_answer_on_one_line", 2, "0 yes\n2\n", start + wrong(2) + prompt + win + over, "\n"},
+    allWrongGuesses("all_wrong_answered_yes", "\nyes\n", "", "\nyes",
+                    "\n" + std::to_string(highestNumber) + "\n"),
+    allWrongGuesses("last_answer_is_read_then_ignored", " yes ", "", " no", ""),
+    {"no_ends_early", 1, "0\nno\n1\n", start + wrong(1) + over, "\n1\n"},
+    {"no_thanks_reads_only_no", 1, "0\nno thanks\n", start + wrong(1) + over, " thanks\n"},
+    {"no_at_end_of_input", 1, "0 no", start + wrong(1) + over, ""},
+    {"no_after_a_yes", 3, "0 yes 1 no 2", start + wrong(1) + prompt + wrong(2) + over, " 2"},
+    {"win_after_wrong_guess", 2, "1\nyes\n2\n", start + wrong(1) + prompt + win + over, "\n"},
+    {"guess_and_answer_on_one_line", 2, "0 yes\n2\n", start + wrong(1) + prompt + win + over, "\n"},
     {"out_of_range_numbers_are_ignored", 2, "-1\n4\n7\n100\n2\n",
      start + prompt + prompt + prompt + prompt + win + over, "\n"},
     {"ten_out_of_range_numbers_change_nothing", 0, "9 9 9 9 9 9 9 9 9 9 1 yes 0",
-     start + repeat(prompt, 10) + wrong(2) + prompt + win + over, ""},
-    {"out_of_range_between_wrong_guesses", 3, "0 yes 8 1 yes -4 2 yes",
-     start + wrong(2) + prompt + prompt + wrong(1) + prompt + prompt + wrong(0) + over, ""},
+     start + repeat(prompt, 10) + wrong(1) + prompt + win + over, ""},
+    allWrongGuesses("out_of_range_between_wrong_guesses", " yes ", std::to_string(highestNumber + 5) + " ",
+                    " yes", ""),
     {"plus_sign", 2, "+2\n", start + win + over, "\n"},
-    {"digits_stop_at_letter", 2, "3x\n2\n", start + wrong(2) + prompt + win + over, "\n"},
-    {"hex_prefix_reads_zero", 2, "0x2\n", start + wrong(2) + prompt + over, ""},
+    {"digits_stop_at_letter", 2, "3x\n2\n", start + wrong(1) + prompt + win + over, "\n"},
+    {"hex_prefix_reads_zero", 2, "0x2\n", start + wrong(1) + prompt + over, ""},
     {"leading_zeros", 3, "0003\n", start + win + over, "\n"},
-    {"any_whitespace_separates_tokens", 1, "\t\v\f\r\n 0 \t yes\r\n1", start + wrong(2) + prompt + win + over,
+    {"any_whitespace_separates_tokens", 1, "\t\v\f\r\n 0 \t yes\r\n1", start + wrong(1) + prompt + win + over,
      ""},
 
     // End of input.
     {"end_of_input_at_first_guess", 2, "", start + over, ""},
     {"whitespace_then_end_of_input", 2, " \n\t ", start + over, ""},
-    {"end_of_input_at_question", 2, "1", start + wrong(2) + over, ""},
-    {"end_of_input_at_later_guess", 2, "1 yes\n", start + wrong(2) + prompt + over, ""},
+    {"end_of_input_at_question", 2, "1", start + wrong(1) + over, ""},
+    {"end_of_input_at_later_guess", 2, "1 yes\n", start + wrong(1) + prompt + over, ""},
     {"end_of_input_after_out_of_range", 2, "5", start + prompt + over, ""},
 
     // Tokens that are not numbers cost nothing.
@@ -119,7 +139,7 @@ TEST_P(GameTranscript, WritesExactDialogueAndLeavesRestUnread) {
   const GameCase& c = GetParam();
   const PlayedGame game = playScript(c.input, c.secret);
 
-  EXPECT_EQ(game.output, c.expected);
+  EXPECT_EQ(game.output, c.expected) << "the dialogue that " << copyFile << " gives";
   EXPECT_EQ(game.unread, c.unread);
 }
 
@@ -128,7 +148,7 @@ TEST_P(GameTranscript, IsTheSameWhenEveryTokenSpansReads) {
   const GameCase& c = GetParam();
   const PlayedGame game = playScript(c.input, c.secret, /*inputBufferSize=*/1);
 
-  EXPECT_EQ(game.output, c.expected);
+  EXPECT_EQ(game.output, c.expected) << "the dialogue that " << copyFile << " gives";
   EXPECT_EQ(game.unread, c.unread);
 }
 
@@ -147,7 +167,8 @@ class AnswerThatGoesOn : public ::testing::TestWithParam<Answer> {};
 
 TEST_P(AnswerThatGoesOn, AsksForAnotherGuess) {
   EXPECT_EQ(playScript(std::string("0 ") + GetParam().word + " 1", 1).output,
-            start + wrong(2) + prompt + win + over);
+            start + wrong(1) + prompt + win + over)
+      << "the dialogue that " << copyFile << " gives";
 }
 
 const std::vector<Answer> answersThatGoOn = {
@@ -223,18 +244,29 @@ TEST_P(EndOfInputIsFinal, EndsTheGameAtTheFirstEnd) {
 
   guessing_game::play(input, output, 0);
   ASSERT_TRUE(output.flush());
-  EXPECT_EQ(outputFile.contents(), GetParam().expected);
+  EXPECT_EQ(outputFile.contents(), GetParam().expected) << "the dialogue that " << copyFile << " gives";
 }
 
 const std::vector<EndCase> endCases = {
     {"before_any_guess", "", start + over},
-    {"after_wrong_guess", "1", start + wrong(2) + over},
+    {"after_wrong_guess", "1", start + wrong(1) + over},
     {"after_out_of_range_number", "5", start + prompt + over},
     {"after_word", "abc", start + prompt + over},
-    {"after_answer", "1 yes", start + wrong(2) + prompt + over},
+    {"after_answer", "1 yes", start + wrong(1) + prompt + over},
 };
 
 INSTANTIATE_TEST_SUITE_P(Input, EndOfInputIsFinal, ::testing::ValuesIn(endCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The tests hold the game to its rules as their copy has them; a change to
+// the game's alone is told where the copy is.
+TEST(Rules, AreThoseOfTheTestsCopy) {
+  EXPECT_EQ(guessing_game::lowestNumber, lowestNumber)
+      << "the lowest number differs from lowest_number in " << copyFile;
+  EXPECT_EQ(guessing_game::highestNumber, highestNumber)
+      << "the highest number differs from highest_number in " << copyFile;
+  EXPECT_EQ(guessing_game::allowedWrongGuesses, wrongGuesses)
+      << "the wrong guesses allowed differ from wrong_guesses in " << copyFile;
+}
 
 } // namespace

@@ -56,8 +56,12 @@ SLOWDOWN = 1
 DEADLINE_SECONDS = 3.0
 
 TESTS_DIRECTORY = pathlib.Path(__file__).resolve().parent
-# The game's texts as the tests' copy of the dialogue has them.
-TEXTS = json.loads((TESTS_DIRECTORY / "dialogue.json").read_text())["texts"]
+# The game's texts and rules as the tests' copy of the dialogue has them.
+COPY_FILE = TESTS_DIRECTORY / "dialogue.json"
+DIALOGUE_COPY = json.loads(COPY_FILE.read_text())
+TEXTS = DIALOGUE_COPY["texts"]
+NUMBERS = range(DIALOGUE_COPY["rules"]["lowest_number"], DIALOGUE_COPY["rules"]["highest_number"] + 1)
+WRONG_GUESSES = DIALOGUE_COPY["rules"]["wrong_guesses"]
 PROMPT = TEXTS["prompt"]
 QUESTION = TEXTS["question"]
 WIN = TEXTS["win"]
@@ -78,27 +82,41 @@ def left(count):
     return f"{TEXTS['count_opening']}{count}{TEXTS['count_closing']}"
 
 
-def wrong(count):
-    return TEXTS["again"] + left(count) + QUESTION
+OPENING = left(WRONG_GUESSES) + PROMPT
+
+
+def wrong(made):
+    """What the game shows after the wrong guess that makes `made` of them."""
+    return TEXTS["again"] + left(WRONG_GUESSES - made) + QUESTION
+
+
+def another_number(secret):
+    """A wrong guess for the secret."""
+    return NUMBERS[(NUMBERS.index(secret) + 1) % len(NUMBERS)]
 
 
 def secret_for(seconds):
     """The secret the game draws when started in the given second."""
     libc.srand(seconds & 0xFFFFFFFF)
-    return libc.rand() % 4
+    return NUMBERS[libc.rand() % len(NUMBERS)]
 
 
-# Guesses every number from 0 up, keeping on after each wrong one: a whole
-# game whatever the secret.
-EVERY_GUESS_SCRIPT = b"0 yes 1 yes 2 yes 3\n"
+# Guesses every number from the lowest up, keeping on after each wrong one:
+# a whole game whatever the secret.
+EVERY_GUESS_SCRIPT = (" yes ".join(map(str, NUMBERS)) + "\n").encode()
 
 
 def every_guess_transcript(secret):
     """What the game shows for EVERY_GUESS_SCRIPT when its secret is `secret`."""
-    shown = left(3) + PROMPT
-    for guess in range(min(secret, 3)):
-        shown += wrong(2 - guess) + (PROMPT if guess < 2 else "")
-    return (shown + (WIN if secret < 3 else "") + OVER).encode()
+    shown = OPENING
+    for made, guess in enumerate(NUMBERS, 1):
+        if guess == secret:
+            return (shown + WIN + OVER).encode()
+        shown += wrong(made)
+        if made == WRONG_GUESSES:
+            break
+        shown += PROMPT
+    return (shown + OVER).encode()
 
 
 def every_guess_transcripts(first_second, last_second):
@@ -112,11 +130,13 @@ ScriptedEnding = collections.namedtuple("ScriptedEnding", "name input ends")
 def scripted_endings():
     """The scripts of endings.json, which the kernel test's /init plays too:
     each a name, what the player types, and what the game's output ends with
-    for each of the secrets 0 to 3."""
+    for each secret from the lowest up."""
     scripts = json.loads((TESTS_DIRECTORY / "endings.json").read_text())["scripts"]
     return [
         ScriptedEnding(
-            script["name"], script["input"], [ending_text(end) for end in script.get("ends", [script.get("end")] * 4)]
+            script["name"],
+            script["input"],
+            [ending_text(end) for end in script.get("ends", [script.get("end")] * len(NUMBERS))],
         )
         for script in scripts
     ]
@@ -124,8 +144,8 @@ def scripted_endings():
 
 def ending_text(pieces):
     """The text an end of endings.json stands for: each piece a text's name,
-    or a number, for the count line with that number."""
-    return "".join(left(piece) if isinstance(piece, int) else TEXTS[piece] for piece in pieces)
+    or a number, for the count line after that many wrong guesses."""
+    return "".join(left(WRONG_GUESSES - piece) if isinstance(piece, int) else TEXTS[piece] for piece in pieces)
 
 
 SCRIPTED_ENDINGS = scripted_endings()
@@ -242,7 +262,7 @@ class Session:
             self.pending += chunk
         got, self.pending = self.pending[: len(wanted)], self.pending[len(wanted) :]
         if got != wanted:
-            raise AssertionError(f"expected {wanted!r}, got {got!r}")
+            raise AssertionError(f"expected {wanted!r} as {COPY_FILE} has the dialogue, got {got!r}")
 
     def type(self, text):
         os.write(self.writer, text.encode())
@@ -351,7 +371,7 @@ def start_game(
         started = libc.time(None)
         session = session_class(args, nonblocking, command, **popen)
         try:
-            session.expect(left(3) + PROMPT)
+            session.expect(OPENING)
         except AssertionError:
             session.close()
             raise
@@ -365,11 +385,12 @@ END = "<end of input>"
 
 class Step(collections.namedtuple("Step", "typed shown")):
     """What the player types, and what the game must show next. In `typed`,
-    {right} is the secret and {wrong[0]} to {wrong[2]} the other numbers;
-    typed text ending in END ends input after it."""
+    {right} is the secret, {wrong[0]}, {wrong[1]} and on the other numbers
+    in turn, and {outside} a number above them all; typed text ending in END
+    ends input after it."""
 
     def typed_for(self, secret):
-        return self.typed.format(right=secret, wrong=[n for n in range(4) if n != secret])
+        return self.typed.format(right=secret, wrong=[n for n in NUMBERS if n != secret], outside=NUMBERS[-1] + 1)
 
 
 class Dialogue:
@@ -425,7 +446,7 @@ class Dialogue:
                     rest, status, errors = session.finish()
                 finally:
                     session.close()
-                shown = session.encode(left(3) + PROMPT) + rest
+                shown = session.encode(OPENING) + rest
                 self.assertTrue(shown.endswith(session.encode(script.ends[secret])), f"secret {secret}: {shown!r}")
                 self.assertEqual((status, errors), (0, b""))
 
@@ -439,42 +460,42 @@ class DialogueCase(collections.namedtuple("DialogueCase", "name steps args telli
 DIALOGUE_CASES = [
     DialogueCase("win_at_once", [Step("{right}\n", WIN + OVER)]),
     DialogueCase(
-        "three_wrong_guesses",
+        "every_wrong_guess_allowed",
         [
-            Step("{wrong[0]}\n", wrong(2)),
-            Step("yes\n", PROMPT),
-            Step("{wrong[1]}\n", wrong(1)),
-            Step("yes\n", PROMPT),
-            Step("{wrong[2]}\n", wrong(0)),
-            Step("yes\n", OVER),
+            step
+            for made in range(1, WRONG_GUESSES + 1)
+            for step in (
+                Step(f"{{wrong[{(made - 1) % (len(NUMBERS) - 1)}]}}\n", wrong(made)),
+                Step("yes\n", PROMPT if made < WRONG_GUESSES else OVER),
+            )
         ],
     ),
-    DialogueCase("no_ends_the_game", [Step("{wrong[0]}\n", wrong(2)), Step("no thanks\n", OVER)]),
+    DialogueCase("no_ends_the_game", [Step("{wrong[0]}\n", wrong(1)), Step("no thanks\n", OVER)]),
     DialogueCase(
         "ignored_input_then_win",
         [
-            Step("7\n", PROMPT),
-            Step("-1\n", PROMPT),
+            Step("{outside}\n", PROMPT),
+            Step(f"{NUMBERS[0] - 1}\n", PROMPT),
             Step("abc\n", PROMPT),
             Step("99999999999\n", PROMPT),
-            Step("{wrong[0]}\n", wrong(2)),
+            Step("{wrong[0]}\n", wrong(1)),
             Step("No\n", PROMPT),
             Step("{right}\n", WIN + OVER),
         ],
     ),
     DialogueCase(
-        "guess_and_answer_on_one_line", [Step("{wrong[0]} yes\n", wrong(2) + PROMPT), Step("{right}\n", WIN + OVER)]
+        "guess_and_answer_on_one_line", [Step("{wrong[0]} yes\n", wrong(1) + PROMPT), Step("{right}\n", WIN + OVER)]
     ),
     DialogueCase("endOfInput_at_guess", [Step(END, OVER)]),
-    DialogueCase("endOfInput_at_question", [Step("{wrong[0]}\n", wrong(2)), Step(END, OVER)]),
-    DialogueCase("endOfInput_after_ignored_number", [Step("5\n", PROMPT), Step(END, OVER)]),
+    DialogueCase("endOfInput_at_question", [Step("{wrong[0]}\n", wrong(1)), Step(END, OVER)]),
+    DialogueCase("endOfInput_after_ignored_number", [Step("{outside}\n", PROMPT), Step(END, OVER)]),
     # Input that ends within a line: the end is reported once, and the game
     # must not wait for it a second time.
-    DialogueCase("endOfInput_right_after_wrong_guess", [Step("{wrong[0]}" + END, wrong(2) + OVER)]),
-    DialogueCase("endOfInput_right_after_ignored_number", [Step("5" + END, PROMPT + OVER)]),
+    DialogueCase("endOfInput_right_after_wrong_guess", [Step("{wrong[0]}" + END, wrong(1) + OVER)]),
+    DialogueCase("endOfInput_right_after_ignored_number", [Step("{outside}" + END, PROMPT + OVER)]),
     DialogueCase("endOfInput_right_after_word", [Step("abc" + END, PROMPT + OVER)]),
-    DialogueCase("endOfInput_right_after_answer", [Step("{wrong[0]} yes" + END, wrong(2) + PROMPT + OVER)]),
-    DialogueCase("no_right_before_endOfInput", [Step("{wrong[0]} no" + END, wrong(2) + OVER)]),
+    DialogueCase("endOfInput_right_after_answer", [Step("{wrong[0]} yes" + END, wrong(1) + PROMPT + OVER)]),
+    DialogueCase("no_right_before_endOfInput", [Step("{wrong[0]} no" + END, wrong(1) + OVER)]),
     DialogueCase("arguments_are_ignored", [Step("{right}\n", WIN + OVER)], args=("--help", "7")),
     DialogueCase(
         "secret_is_drawn_from_the_second_the_game_starts_in", [Step("{right}\n", WIN + OVER)], telling_second=True
@@ -548,8 +569,8 @@ def play_stopped_continued_and_resized(nonblocking, command=None):
         wait_for_state(pid, "RS")
         fcntl.ioctl(session.writer, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 100, 0, 0))
         os.kill(pid, signal.SIGWINCH)
-        session.type(f"{(secret + 1) % 4}\n")
-        session.expect(wrong(2))
+        session.type(f"{another_number(secret)}\n")
+        session.expect(wrong(1))
         session.type("no\n")
         session.expect(OVER)
         return session.finish()
@@ -644,8 +665,8 @@ class ConfinedGame(unittest.TestCase):
         """play_wrong_then_right on a game already started."""
         try:
             fields = seccomp_fields(session.process.pid)
-            session.type(f"{(secret + 1) % 4} {answer} {secret}\n")
-            session.expect(wrong(2) + PROMPT + WIN + OVER)
+            session.type(f"{another_number(secret)} {answer} {secret}\n")
+            session.expect(wrong(1) + PROMPT + WIN + OVER)
             outcome = session.finish()
         finally:
             session.close()
@@ -855,7 +876,7 @@ class DocumentedGames(unittest.TestCase):
     built game shows, played with the same input in a second that draws the
     secret they win with."""
 
-    def play_documented(self, pairs):
+    def play_documented(self, document, pairs):
         # What is shown before each input, each input, and what is shown after the last.
         shown_before, typed_in, shown = [], [], ""
         for text, typed in pairs:
@@ -866,7 +887,7 @@ class DocumentedGames(unittest.TestCase):
                 shown = ""
         shown_after = shown_before[1:] + [shown]
         self.assertTrue(typed_in, "the example has no input")
-        self.assertEqual(shown_before[0], left(3) + PROMPT, "the example's opening")
+        self.assertEqual(shown_before[0], OPENING, f"the opening of {document}'s example, against {COPY_FILE}")
         winning = [typed for typed, after in zip(typed_in, shown_after) if after.startswith(WIN)]
         self.assertEqual(len(winning), 1, "the example must show a win, to tell its secret")
         session, _ = start_game(PipeSession, secret=int(winning[0]))
@@ -880,10 +901,10 @@ class DocumentedGames(unittest.TestCase):
         self.assertEqual((rest, status, errors), (b"", 0, b""))
 
     def test_readme(self):
-        self.play_documented(readme_example())
+        self.play_documented("README.md", readme_example())
 
     def test_manual(self):
-        self.play_documented(manual_example())
+        self.play_documented("doc/guessing-game.6.in", manual_example())
 
 
 class UnderValgrind(unittest.TestCase):
@@ -901,7 +922,11 @@ class UnderValgrind(unittest.TestCase):
             timeout=10 * deadline_seconds(),
         )
         ended = libc.time(None)
-        self.assertIn(result.stdout, every_guess_transcripts(started, ended), result.stderr.decode(errors="replace"))
+        self.assertIn(
+            result.stdout,
+            every_guess_transcripts(started, ended),
+            f"as {COPY_FILE} has the dialogue; " + result.stderr.decode(errors="replace"),
+        )
         self.assertEqual(result.returncode, 0)
 
 
@@ -910,7 +935,7 @@ class UnreadableInput(unittest.TestCase):
 
     def run_with_stdin(self, **popen):
         result = subprocess.run(GAME, capture_output=True, timeout=deadline_seconds(), **popen)
-        self.assertEqual(result.stdout, (left(3) + PROMPT + OVER).encode())
+        self.assertEqual(result.stdout, (OPENING + OVER).encode(), f"as {COPY_FILE} has the dialogue")
         self.assertEqual(result.stderr, b"")
         self.assertEqual(result.returncode, 0)
 
@@ -1094,9 +1119,9 @@ class SlowOutput(unittest.TestCase):
             used = children_cpu_seconds() - used_before
             errors = process.stderr.read()
             process.stderr.close()
-        expected = (left(3) + PROMPT * (guesses + 1) + OVER).encode()
-        self.assertEqual(len(received), len(expected))
-        self.assertEqual(bytes(received), expected)
+        expected = (OPENING + PROMPT * guesses + OVER).encode()
+        self.assertEqual(len(received), len(expected), f"as {COPY_FILE} has the dialogue")
+        self.assertEqual(bytes(received), expected, f"as {COPY_FILE} has the dialogue")
         self.assertEqual((status, errors), (0, b""))
         # A full pipe is waited on with poll, not retried in a busy loop.
         self.assertLess(used, elapsed / 2, f"{used:.2f} s of CPU in {elapsed:.2f} s")
@@ -1108,14 +1133,16 @@ class ScriptedInput(unittest.TestCase):
         script = b"4\nabc -99999999999\t" * rounds
         result = subprocess.run(GAME, input=script, capture_output=True, timeout=5 * deadline_seconds())
         ignored = 3 * rounds
-        self.assertEqual(result.stdout, (left(3) + PROMPT * (ignored + 1) + OVER).encode())
+        self.assertEqual(
+            result.stdout, (OPENING + PROMPT * ignored + OVER).encode(), f"as {COPY_FILE} has the dialogue"
+        )
         self.assertEqual(result.returncode, 0)
 
     def test_prompts_cost_no_write_each(self):
         """Output is written when the game is about to wait, not after each
         prompt: piped guesses go out in few writes."""
         guesses = 20_000
-        expected = (left(3) + PROMPT * (guesses + 1)).encode()
+        expected = (OPENING + PROMPT * guesses).encode()
         game_input, writer = os.pipe()
         # Within a pipe's capacity: in before the game starts, and the pipe
         # stays open, so that the game waits for more after its last prompt.
@@ -1144,7 +1171,7 @@ class ScriptedInput(unittest.TestCase):
             for end in (game_input, writer):
                 if end is not None:
                     os.close(end)
-        self.assertEqual(shown, expected + OVER.encode())
+        self.assertEqual(shown, expected + OVER.encode(), f"as {COPY_FILE} has the dialogue")
         self.assertEqual(status, 0)
         # Some 900 KB: a write a page or more on average, not one a prompt.
         self.assertLessEqual(writes, len(expected) // 4096, f"{writes} writes for {len(expected)} bytes")

@@ -1,13 +1,19 @@
 #pragma once
 
-// The game's texts as the tests' copy of the dialogue has them, for writing
-// expected transcripts that read like the dialogue itself.
+// The game's texts and rules as the tests' copy of the dialogue has them,
+// for writing expected transcripts that read like the dialogue itself.
 
 #include "dialogue_copy.h"
 
 #include <string>
 
 namespace transcript {
+
+// Where the copy is, for a failure to name.
+inline constexpr const char* copyFile = DIALOGUE_COPY_FILE;
+inline constexpr int lowestNumber = RULE_LOWEST_NUMBER;
+inline constexpr int highestNumber = RULE_HIGHEST_NUMBER;
+inline constexpr int wrongGuesses = RULE_WRONG_GUESSES;
 
 inline std::string left(int count) {
   return DIALOGUE_COUNT_OPENING + std::to_string(count) + DIALOGUE_COUNT_CLOSING;
@@ -27,7 +33,7 @@ inline std::string repeat(const std::string& text, int times) {
   return repeated;
 }
 
-// The lines written after a wrong guess that leaves `count` turns.
-inline std::string wrong(int count) { return again + left(count) + question; }
+// The lines written after the wrong guess that makes `made` of them.
+inline std::string wrong(int made) { return again + left(wrongGuesses - made) + question; }
 
 } // namespace transcript

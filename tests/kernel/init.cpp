@@ -37,8 +37,8 @@ namespace {
 struct Script {
   std::string_view name;
   std::string_view input;
-  // What the game's output ends with, for each secret.
-  std::array<std::string_view, 4> ends;
+  // What the game's output ends with, for each secret from the lowest up.
+  std::array<std::string_view, transcript::highestNumber - transcript::lowestNumber + 1> ends;
 };
 
 constexpr std::array scripts{
@@ -50,7 +50,7 @@ constexpr auto pollInterval = std::chrono::milliseconds(5);
 constexpr int confinedByAFilter = 2;
 // 2040-01-01 plus 12,345 s: where the clock stands from boot on.
 constexpr std::time_t bootSecond = 2'208'988'800 + 12'345;
-const std::string opening = transcript::left(3) + transcript::prompt;
+const std::string opening = transcript::left(transcript::wrongGuesses) + transcript::prompt;
 
 int failures = 0;
 int checks = 0;
@@ -323,7 +323,8 @@ std::string playAtEveryKnownSecond(bool onTerminal, const Script& script) {
     }
     ++games;
     requireEndedWell(game);
-    const std::string_view end = script.ends.at(static_cast<std::size_t>(draw.secret));
+    const std::string_view end =
+        script.ends.at(static_cast<std::size_t>(draw.secret - transcript::lowestNumber));
     require(game.output.ends_with(end), "not the end \"" + std::string(end) + "\" of the secret " +
                                             std::to_string(draw.secret) + " of second " +
                                             std::to_string(draw.second) + ": \"" + game.output + "\"");
