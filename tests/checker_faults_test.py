@@ -1,0 +1,139 @@
+#!/usr/bin/env python3
+"""Planted faults for the checkers that hold the build to its own lists: each
+must pass what is as it should be and refuse each fault planted in a copy
+of what it reads, or in a stand-in for the program it asks.
+
+Usage: checker_faults_test.py [ALLOWED_CALLS...]
+
+ALLOWED_CALLS, the command of tests/allowed_calls.cpp's program (through the
+emulator, if any), where the build has the sandbox: without it, the cases
+of check_allowed_calls.py are not among the tests.
+"""
+
+import json
+import pathlib
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+TESTS = pathlib.Path(__file__).resolve().parent
+SOURCE = TESTS.parent
+ALLOWED_CALLS = sys.argv[1:]
+
+
+def run(*command):
+    return subprocess.run([sys.executable, *map(str, command)], capture_output=True, text=True, check=False)
+
+
+class ProgramSuitesListing(unittest.TestCase):
+    def test_refuses_a_suite_that_no_one_registers(self):
+        planted = f"""import sys, unittest
+sys.path.insert(0, {str(TESTS)!r})
+import program_test
+class Unlisted(unittest.TestCase):
+    def test_anything(self):
+        pass
+program_test.Unlisted = Unlisted
+program_test.list_suites()"""
+        result = run("-c", planted)
+        self.assertNotEqual(result.returncode, 0, result.stdout)
+        self.assertIn("Unlisted", result.stderr)
+
+
+class Symbols(unittest.TestCase):
+    # Each listing of a stand-in for nm: the check's status and what it says.
+    CASES = {
+        "kept_and_dropped_as_they_must_be": ("T keptSymbol", 0, r"1 kept and 1 dropped symbols checked: 0 faults"),
+        "dropped_symbol_still_there": ("T keptSymbol\nT droppedSymbol", 1, r"still holds droppedSymbol"),
+        "kept_symbol_missing": ("T otherSymbol", 1, r"lacks keptSymbol"),
+    }
+
+    def test_cases(self):
+        for name, (listing, status, says) in self.CASES.items():
+            with self.subTest(name), tempfile.TemporaryDirectory() as directory:
+                nm = pathlib.Path(directory) / "nm"
+                nm.write_text(f"#!/bin/sh\nprintf '%s\\n' '{listing}'\n")
+                nm.chmod(0o755)
+                result = run(TESTS / "check_symbols.py", f"--nm={nm}", "--kept=keptSymbol",
+                             "--dropped=droppedSymbol", nm)
+                self.assertEqual(result.returncode, status, result.stdout + result.stderr)
+                self.assertRegex(result.stdout, says)
+
+
+class AutopkgtestSuites(unittest.TestCase):
+    def check(self, control):
+        with tempfile.TemporaryDirectory() as directory:
+            copy = pathlib.Path(directory) / "control"
+            copy.write_text(control)
+            return run(TESTS / "check_autopkgtest_suites.py", f"--control={copy}",
+                       f"--program-test={TESTS / 'program_test.py'}", "--installed=/usr/games/guessing-game")
+
+    def test_the_control_file_as_it_is(self):
+        result = self.check((SOURCE / "debian" / "tests" / "control").read_text())
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
+    def test_a_suite_dropped(self):
+        for suite, test in (("Sandbox", "confinement"), ("DocumentedGames", "console")):
+            with self.subTest(suite):
+                control = (SOURCE / "debian" / "tests" / "control").read_text()
+                planted = re.sub(rf" {suite}\b", "", control, count=1)
+                self.assertNotEqual(planted, control)
+                result = self.check(planted)
+                self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                self.assertRegex(result.stdout, rf"{test}: runs .* lacks \['{suite}'\]")
+
+
+class AllowedCalls(unittest.TestCase):
+    """check_allowed_calls.py on a copy of the documents it reads, against
+    the filter's verdicts as the build's program tells them, or as a
+    stand-in tells them planted."""
+
+    def setUp(self):
+        self.directory = pathlib.Path(self.enterContext(tempfile.TemporaryDirectory()))
+        sys.path.insert(0, str(TESTS))
+        import check_allowed_calls
+
+        for document, _, _ in check_allowed_calls.LISTS:
+            (self.directory / document).parent.mkdir(parents=True, exist_ok=True)
+            shutil.copy(SOURCE / document, self.directory / document)
+        self.told = json.loads(subprocess.run(ALLOWED_CALLS, check=True, capture_output=True, text=True).stdout)
+
+    def check(self, told):
+        teller = self.directory / "told.json"
+        teller.write_text(json.dumps(told))
+        return run(TESTS / "check_allowed_calls.py", self.directory, sys.executable, "-c",
+                   f"print(open({str(teller)!r}).read())")
+
+    def test_the_lists_as_they_are(self):
+        result = self.check(self.told)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
+    def test_a_filter_that_lets_one_more_call_through(self):
+        told = dict(self.told)
+        unlisted = self.told["calls"]["openat"]
+        told["verdicts"] = self.told["verdicts"] | {str(unlisted): ["allow"] * len(self.told["arguments"])}
+        result = self.check(told)
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        for document in ("README.md", "HACKING.md", "doc/guessing-game.6.in", "src/sandbox/stdio_sandbox.hpp"):
+            self.assertRegex(result.stdout, rf"{re.escape(document)}: openat on descriptors .*listed killed, the "
+                             r"filter says \['allow'")
+
+    def test_a_call_dropped_from_hackings_list(self):
+        hacking = self.directory / "HACKING.md"
+        text = hacking.read_text()
+        planted = re.sub(r"`getpid`, which with `writev`\s+serves the dynamic loader's `LD_DEBUG` lines;\s+", "", text)
+        self.assertNotEqual(planted, text)
+        hacking.write_text(planted)
+        result = self.check(self.told)
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        self.assertRegex(result.stdout, r"HACKING.md: getpid on descriptors .*listed killed, the filter says")
+
+
+if not ALLOWED_CALLS:
+    del AllowedCalls
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1])
