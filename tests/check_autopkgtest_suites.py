@@ -49,7 +49,7 @@ def main():
             faults.append(f"{test}: runs {sorted(listed)}, not {sorted(suites)}: lacks {sorted(suites - set(listed))},"
                           f" has besides {sorted(set(listed) - suites)}")
         if ("--confined-if-seen" in command) != (test == "confinement"):
-            faults.append(f"{test}: --confined-if-seen is where the game's confinement is not tried, or missing")
+            faults.append(f"{test}: {'has' if '--confined-if-seen' in command else 'lacks'} --confined-if-seen")
     for fault in faults:
         print(fault)
     print(f"{len(expected)} tests of the installed game checked against program_test.py --list: {len(faults)} faults")
