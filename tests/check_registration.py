@@ -234,8 +234,9 @@ def suite_faults(build, test_case, role):
 def unit_test_faults(build, program, name):
     def faults_of(test):
         faults = []
-        if test["command"][0] != str(program) or f"--gtest_filter={name}" not in test["command"]:
-            faults.append(f"does not run {program} --gtest_filter={name}")
+        started = [*build.emulator, str(program)]
+        if test["command"][: len(started)] != started or f"--gtest_filter={name}" not in test["command"]:
+            faults.append(f"does not run {' '.join(started)} --gtest_filter={name}")
         environment = {entry["name"]: entry["value"] for entry in test.get("properties", [])}.get("ENVIRONMENT", [])
         if ("GUESSING_GAME_TESTS_EMULATED=1" in environment) != bool(build.emulator):
             faults.append(f"has the environment {environment}, wrong for a build "
@@ -286,17 +287,23 @@ def preset_of(build):
     presets = {preset["name"]: preset
                for preset in json.loads((build.source / "CMakePresets.json").read_text())["configurePresets"]}
 
-    def variables(name):
-        preset = presets[name]
-        inherited = {}
-        for parent in reversed(preset.get("inherits", [])):
-            inherited |= variables(parent)
-        return inherited | preset.get("cacheVariables", {})
+    def inherited(name, field, start):
+        """A field as the preset has it, its parents' first (the first parent
+        wins): the cache variables merged, the binary directory replaced."""
+        value = start
+        parents = presets[name].get("inherits", [])
+        for parent in reversed([parents] if isinstance(parents, str) else parents):
+            value = merge(value, inherited(parent, field, start))
+        return merge(value, presets[name].get(field, start))
 
-    for name, preset in presets.items():
-        binary = preset.get("binaryDir", "").replace("${sourceDir}", str(build.source)).replace("${presetName}", name)
+    def merge(value, override):
+        return value | override if isinstance(value, dict) else override or value
+
+    for name in presets:
+        binary = inherited(name, "binaryDir", "")
+        binary = binary.replace("${sourceDir}", str(build.source)).replace("${presetName}", name)
         if binary and pathlib.Path(binary).resolve() == build.directory.resolve():
-            return name, variables(name)
+            return name, inherited(name, "cacheVariables", {})
     return None
 
 
