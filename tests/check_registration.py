@@ -266,6 +266,11 @@ def expected_tests(build):
             expected.add(check.name, runs_and_points(build, check.runs, check.games), check.repository)
     if "bench.sandbox_entry" in expected:
         expected.add("bench.sandbox_entry", sandbox_entry_faults(build))
+    if build.sandbox and build.runs_here:
+        # The cases of check_allowed_calls.py need the filter's own verdicts.
+        runs_checker, _ = expected["tests.checker_faults"]
+        asks_filter = runs_and_points(build, "tests/allowed_calls", ())
+        expected.add("tests.checker_faults", lambda test: runs_checker(test) + asks_filter(test), True)
     if build.runs_here:
         for line in ran([sys.executable, str(build.source / "tests" / "program_test.py"), "--list"]).splitlines():
             name, test_case, role, *needs = line.split()
