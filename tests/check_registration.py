@@ -234,8 +234,11 @@ def suite_faults(build, test_case, role):
 def unit_test_faults(build, program, name):
     def faults_of(test):
         faults = []
+        # GoogleTest's discovery names the emulator, if any, by its full path.
         started = [*build.emulator, str(program)]
-        if test["command"][: len(started)] != started or f"--gtest_filter={name}" not in test["command"]:
+        command = test["command"][: len(started)]
+        if [pathlib.Path(command[0]).name, *command[1:]] != [pathlib.Path(started[0]).name, *started[1:]] or (
+                f"--gtest_filter={name}" not in test["command"]):
             faults.append(f"does not run {' '.join(started)} --gtest_filter={name}")
         environment = {entry["name"]: entry["value"] for entry in test.get("properties", [])}.get("ENVIRONMENT", [])
         if ("GUESSING_GAME_TESTS_EMULATED=1" in environment) != bool(build.emulator):
