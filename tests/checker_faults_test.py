@@ -91,12 +91,13 @@ class AllowedCalls(unittest.TestCase):
     the filter's verdicts as the build's program tells them, or as a
     stand-in tells them planted."""
 
+    # Every document with a list, a deliberate copy: one the check leaves
+    # out must fail it.
+    DOCUMENTS = ("README.md", "HACKING.md", "doc/guessing-game.6.in", "src/sandbox/stdio_sandbox.hpp")
+
     def setUp(self):
         self.directory = pathlib.Path(self.enterContext(tempfile.TemporaryDirectory()))
-        sys.path.insert(0, str(TESTS))
-        import check_allowed_calls
-
-        for document, _, _ in check_allowed_calls.LISTS:
+        for document in self.DOCUMENTS:
             (self.directory / document).parent.mkdir(parents=True, exist_ok=True)
             shutil.copy(SOURCE / document, self.directory / document)
         self.told = json.loads(subprocess.run(ALLOWED_CALLS, check=True, capture_output=True, text=True).stdout)
@@ -117,7 +118,7 @@ class AllowedCalls(unittest.TestCase):
         told["verdicts"] = self.told["verdicts"] | {str(unlisted): ["allow"] * len(self.told["arguments"])}
         result = self.check(told)
         self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
-        for document in ("README.md", "HACKING.md", "doc/guessing-game.6.in", "src/sandbox/stdio_sandbox.hpp"):
+        for document in self.DOCUMENTS:
             self.assertRegex(result.stdout, rf"{re.escape(document)}: openat on descriptors .*listed killed, the "
                              r"filter says \['allow'")
 
