@@ -3,13 +3,16 @@
 must pass what is as it should be and refuse each fault planted in a copy
 of what it reads, or in a stand-in for the program it asks.
 
-Usage: checker_faults_test.py [ALLOWED_CALLS...]
+Usage: checker_faults_test.py --ctest=CTEST --build-dir=DIRECTORY [ALLOWED_CALLS...]
 
-ALLOWED_CALLS, the command of tests/allowed_calls.cpp's program (through the
-emulator, if any), where the build has the sandbox: without it, the cases
-of check_allowed_calls.py are not among the tests.
+check_registration.py runs as the build registers it, but on a stand-in
+for CTest that lists the build's tests with a fault planted. ALLOWED_CALLS,
+the command of tests/allowed_calls.cpp's program (through the emulator, if
+any), where the build has the sandbox: without it, the cases of
+check_allowed_calls.py are not among the tests.
 """
 
+import argparse
 import json
 import pathlib
 import re
@@ -21,7 +24,12 @@ import unittest
 
 TESTS = pathlib.Path(__file__).resolve().parent
 SOURCE = TESTS.parent
-ALLOWED_CALLS = sys.argv[1:]
+parser = argparse.ArgumentParser()
+parser.add_argument("--ctest", required=True)
+parser.add_argument("--build-dir", required=True)
+parser.add_argument("allowed_calls", nargs=argparse.REMAINDER)
+OPTIONS = parser.parse_args()
+ALLOWED_CALLS = OPTIONS.allowed_calls
 
 
 def run(*command):
@@ -61,6 +69,94 @@ class Symbols(unittest.TestCase):
                              "--dropped=droppedSymbol", nm)
                 self.assertEqual(result.returncode, status, result.stdout + result.stderr)
                 self.assertRegex(result.stdout, says)
+
+
+def without(first):
+    """Drops the first test that `first` picks, or plants nothing where the
+    build has no such test (the unit tests and suites of a build whose
+    machine cannot run them)."""
+    def plant(tests):
+        dropped = next((test for test in tests if first(test)), None)
+        return None if dropped is None else ([test for test in tests if test is not dropped], dropped["name"])
+
+    return plant
+
+
+def named(name):
+    return lambda test: test["name"] == name
+
+
+def unit_test(test):
+    return any(word.startswith("--gtest_filter=") for word in test["command"])
+
+
+def suite(test):
+    return test["name"].startswith("program.")
+
+
+def an_extra_test(tests):
+    return tests + [dict(tests[-1], name="program.Unlisted")], "program.Unlisted"
+
+
+def at_the_unconfined_game(tests):
+    """The architecture check pointed at the unconfined game instead of the game."""
+    (test,) = [test for test in tests if test["name"] == "architecture"]
+    game = str(pathlib.Path(OPTIONS.build_dir) / "guessing-game")
+    test["command"] = [str(pathlib.Path(OPTIONS.build_dir) / "tests" / "guessing-game-unconfined") if word == game
+                       else word for word in test["command"]]
+    return tests, "architecture"
+
+
+def docs_texts_unlabelled(tests):
+    (test,) = [test for test in tests if test["name"] == "docs.texts"]
+    test["properties"] = [entry for entry in test["properties"] if entry["name"] != "LABELS"]
+    return tests, "docs.texts"
+
+
+class Registration(unittest.TestCase):
+    # Each fault planted in the build's list of tests, and what the check must
+    # say of the test it was planted in.
+    FAULTS = {
+        "a_check_missing": (without(named("architecture")), "{} is not registered"),
+        "a_unit_test_missing": (without(unit_test), "{} is not registered"),
+        "a_suite_missing": (without(suite), "{} is not registered"),
+        "an_extra_test": (an_extra_test, "{} is registered, but this build must not have it"),
+        "a_check_at_the_wrong_game": (at_the_unconfined_game, "{} is pointed at ['guessing-game-unconfined']"),
+        "a_check_of_the_repository_unlabelled": (docs_texts_unlabelled, "{} is not labelled repository"),
+    }
+
+    def check(self, plant):
+        """check_registration.py as the build registers it, on a stand-in for
+        CTest that lists the build's tests as PLANT leaves them, and the name
+        of the test planted, or None where PLANT has nothing to plant."""
+        listing = json.loads(subprocess.run([OPTIONS.ctest, "--test-dir", OPTIONS.build_dir, "--show-only=json-v1"],
+                                            check=True, capture_output=True, text=True).stdout)
+        (registration,) = [test["command"] for test in listing["tests"] if test["name"] == "tests.registration"]
+        planted = plant(listing["tests"])
+        if planted is None:
+            return None, None
+        listing["tests"], name = planted
+        with tempfile.TemporaryDirectory() as directory:
+            listed = pathlib.Path(directory) / "listing.json"
+            listed.write_text(json.dumps(listing))
+            ctest = pathlib.Path(directory) / "ctest"
+            ctest.write_text(f"#!/bin/sh\ncat '{listed}'\n")
+            ctest.chmod(0o755)
+            command = [f"--ctest={ctest}" if word.startswith("--ctest=") else word for word in registration]
+            return subprocess.run(command, capture_output=True, text=True, check=False), name
+
+    def test_the_tests_as_they_are(self):
+        result, _ = self.check(lambda tests: (tests, None))
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
+    def test_faults(self):
+        for fault, (plant, says) in self.FAULTS.items():
+            with self.subTest(fault):
+                result, name = self.check(plant)
+                if result is None:
+                    continue
+                self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                self.assertIn(says.format(name), result.stdout)
 
 
 class AutopkgtestSuites(unittest.TestCase):
