@@ -30,7 +30,8 @@ import sys
 
 # The label of the checks of the repository, which the package build leaves out.
 REPOSITORY = "repository"
-GAMES = {"guessing-game": "game", "guessing-game-dynamic": "dynamic", "guessing-game-unconfined": "unconfined"}
+# The games a build makes, by the names of their files.
+GAMES = {"guessing-game", "guessing-game-dynamic", "guessing-game-unconfined"}
 
 # A check: when a build registers it, a word its command ends with (the
 # script or program it runs), the games it is pointed at ("dynamic" is the
@@ -173,8 +174,8 @@ def games_in(build, command):
     return found
 
 
-def ran(command, *arguments, **keywords):
-    return subprocess.run([*command, *arguments], check=True, capture_output=True, text=True, **keywords).stdout
+def ran(command, *arguments):
+    return subprocess.run([*command, *arguments], check=True, capture_output=True, text=True).stdout
 
 
 class Expected(dict):
