@@ -3,14 +3,19 @@
 # soon, and exit status 77 for a test the machine cannot run, which CTest
 # counts as skipped and CI's stages that expect no skip refuse.
 
-# guessing_game_add_test(NAME TIMEOUT SECONDS COMMAND PROGRAM [ARGUMENT...])
+# guessing_game_add_test(NAME [CHECKS_REPOSITORY] TIMEOUT SECONDS COMMAND PROGRAM [ARGUMENT...])
+# CHECKS_REPOSITORY labels a check of the repository's own files and tools
+# rather than of the game it builds, which the package build leaves out.
 function(guessing_game_add_test name)
-  cmake_parse_arguments(PARSE_ARGV 1 test "" TIMEOUT COMMAND)
+  cmake_parse_arguments(PARSE_ARGV 1 test CHECKS_REPOSITORY TIMEOUT COMMAND)
   if(NOT test_TIMEOUT OR NOT test_COMMAND)
     message(FATAL_ERROR "The test ${name} needs a TIMEOUT and a COMMAND")
   endif()
   add_test(NAME ${name} COMMAND ${test_COMMAND})
   set_tests_properties(${name} PROPERTIES TIMEOUT ${test_TIMEOUT} SKIP_RETURN_CODE 77)
+  if(test_CHECKS_REPOSITORY)
+    set_tests_properties(${name} PROPERTIES LABELS repository)
+  endif()
 endfunction()
 
 # guessing_game_add_unit_tests(TARGET TIMEOUT SECONDS [ENVIRONMENT VARIABLE=VALUE...])

@@ -112,6 +112,10 @@ def without_kernel_console(table):
     del amd64(table)["kernel"]["console"]
 
 
+def kernel_package_without_architecture(table):
+    amd64(table)["kernel"]["package"] = "linux-image-amd64"
+
+
 def s390x_on_trixie(column, value):
     return lambda table: row_named(table, "s390x")["on_release"]["trixie"].__setitem__(column, value)
 
@@ -143,6 +147,9 @@ FAULTS = {
     "kernel_neither_columns_nor_null": (TABLE, with_column("kernel", "none"), r"amd64: kernel is 'none'"),
     "confined_without_kernel": (TABLE, with_column("kernel", None), r"amd64: confined with no kernel"),
     "kernel_without_sandbox": (TABLE, with_column("sandbox", False), r"amd64: a kernel, but no sandbox"),
+    # apt would fetch the kernel of the machine's architecture instead.
+    "kernel_package_without_architecture": (
+        TABLE, kernel_package_without_architecture, r"amd64: the kernel package must name its architecture"),
     "developer_not_held_to_the_table": (
         PRESETS,
         unheld_developer,

@@ -1,0 +1,236 @@
+#!/usr/bin/env python3
+"""Planted faults for the checkers that hold the build to its own lists: each
+must pass what is as it should be and refuse each fault planted in a copy
+of what it reads, or in a stand-in for the program it asks.
+
+Usage: checker_faults_test.py --ctest=CTEST --build-dir=DIRECTORY [ALLOWED_CALLS...]
+
+check_registration.py runs as the build registers it, but on a stand-in
+for CTest that lists the build's tests with a fault planted. ALLOWED_CALLS,
+the command of tests/allowed_calls.cpp's program (through the emulator, if
+any), where the build has the sandbox: without it, the cases of
+check_allowed_calls.py are not among the tests.
+"""
+
+import argparse
+import json
+import pathlib
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+TESTS = pathlib.Path(__file__).resolve().parent
+SOURCE = TESTS.parent
+parser = argparse.ArgumentParser()
+parser.add_argument("--ctest", required=True)
+parser.add_argument("--build-dir", required=True)
+parser.add_argument("allowed_calls", nargs=argparse.REMAINDER)
+OPTIONS = parser.parse_args()
+ALLOWED_CALLS = OPTIONS.allowed_calls
+
+
+def run(*command):
+    return subprocess.run([sys.executable, *map(str, command)], capture_output=True, text=True, check=False)
+
+
+class ProgramSuitesListing(unittest.TestCase):
+    def test_refuses_a_suite_that_no_one_registers(self):
+        planted = f"""import sys, unittest
+sys.path.insert(0, {str(TESTS)!r})
+import program_test
+class Unlisted(unittest.TestCase):
+    def test_anything(self):
+        pass
+program_test.Unlisted = Unlisted
+program_test.list_suites()"""
+        result = run("-c", planted)
+        self.assertNotEqual(result.returncode, 0, result.stdout)
+        self.assertIn("Unlisted", result.stderr)
+
+
+class Symbols(unittest.TestCase):
+    # Each listing of a stand-in for nm: the check's status and what it says.
+    CASES = {
+        "kept_and_dropped_as_they_must_be": ("T keptSymbol", 0, r"1 kept and 1 dropped symbols checked: 0 faults"),
+        "dropped_symbol_still_there": ("T keptSymbol\nT droppedSymbol", 1, r"still holds droppedSymbol"),
+        "kept_symbol_missing": ("T otherSymbol", 1, r"lacks keptSymbol"),
+    }
+
+    def test_cases(self):
+        for name, (listing, status, says) in self.CASES.items():
+            with self.subTest(name), tempfile.TemporaryDirectory() as directory:
+                nm = pathlib.Path(directory) / "nm"
+                nm.write_text(f"#!/bin/sh\nprintf '%s\\n' '{listing}'\n")
+                nm.chmod(0o755)
+                result = run(TESTS / "check_symbols.py", f"--nm={nm}", "--kept=keptSymbol",
+                             "--dropped=droppedSymbol", nm)
+                self.assertEqual(result.returncode, status, result.stdout + result.stderr)
+                self.assertRegex(result.stdout, says)
+
+
+def without(first):
+    """Drops the first test that `first` picks, or plants nothing where the
+    build has no such test (the unit tests and suites of a build whose
+    machine cannot run them)."""
+    def plant(tests):
+        dropped = next((test for test in tests if first(test)), None)
+        return None if dropped is None else ([test for test in tests if test is not dropped], dropped["name"])
+
+    return plant
+
+
+def named(name):
+    return lambda test: test["name"] == name
+
+
+def unit_test(test):
+    return any(word.startswith("--gtest_filter=") for word in test["command"])
+
+
+def suite(test):
+    return test["name"].startswith("program.")
+
+
+def an_extra_test(tests):
+    return tests + [dict(tests[-1], name="program.Unlisted")], "program.Unlisted"
+
+
+def at_the_unconfined_game(tests):
+    """The architecture check pointed at the unconfined game instead of the game."""
+    (test,) = [test for test in tests if test["name"] == "architecture"]
+    game = str(pathlib.Path(OPTIONS.build_dir) / "guessing-game")
+    test["command"] = [str(pathlib.Path(OPTIONS.build_dir) / "tests" / "guessing-game-unconfined") if word == game
+                       else word for word in test["command"]]
+    return tests, "architecture"
+
+
+def docs_texts_unlabelled(tests):
+    (test,) = [test for test in tests if test["name"] == "docs.texts"]
+    test["properties"] = [entry for entry in test["properties"] if entry["name"] != "LABELS"]
+    return tests, "docs.texts"
+
+
+class Registration(unittest.TestCase):
+    # Each fault planted in the build's list of tests, and what the check must
+    # say of the test it was planted in.
+    FAULTS = {
+        "a_check_missing": (without(named("architecture")), "{} is not registered"),
+        "a_unit_test_missing": (without(unit_test), "{} is not registered"),
+        "a_suite_missing": (without(suite), "{} is not registered"),
+        "an_extra_test": (an_extra_test, "{} is registered, but this build must not have it"),
+        "a_check_at_the_wrong_game": (at_the_unconfined_game, "{} is pointed at ['guessing-game-unconfined']"),
+        "a_check_of_the_repository_unlabelled": (docs_texts_unlabelled, "{} is not labelled repository"),
+    }
+
+    def check(self, plant):
+        """check_registration.py as the build registers it, on a stand-in for
+        CTest that lists the build's tests as PLANT leaves them, and the name
+        of the test planted, or None where PLANT has nothing to plant."""
+        listing = json.loads(subprocess.run([OPTIONS.ctest, "--test-dir", OPTIONS.build_dir, "--show-only=json-v1"],
+                                            check=True, capture_output=True, text=True).stdout)
+        (registration,) = [test["command"] for test in listing["tests"] if test["name"] == "tests.registration"]
+        planted = plant(listing["tests"])
+        if planted is None:
+            return None, None
+        listing["tests"], name = planted
+        with tempfile.TemporaryDirectory() as directory:
+            listed = pathlib.Path(directory) / "listing.json"
+            listed.write_text(json.dumps(listing))
+            ctest = pathlib.Path(directory) / "ctest"
+            ctest.write_text(f"#!/bin/sh\ncat '{listed}'\n")
+            ctest.chmod(0o755)
+            command = [f"--ctest={ctest}" if word.startswith("--ctest=") else word for word in registration]
+            return subprocess.run(command, capture_output=True, text=True, check=False), name
+
+    def test_the_tests_as_they_are(self):
+        result, _ = self.check(lambda tests: (tests, None))
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
+    def test_faults(self):
+        for fault, (plant, says) in self.FAULTS.items():
+            with self.subTest(fault):
+                result, name = self.check(plant)
+                if result is None:
+                    continue
+                self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                self.assertIn(says.format(name), result.stdout)
+
+
+class AutopkgtestSuites(unittest.TestCase):
+    def check(self, control):
+        with tempfile.TemporaryDirectory() as directory:
+            copy = pathlib.Path(directory) / "control"
+            copy.write_text(control)
+            return run(TESTS / "check_autopkgtest_suites.py", f"--control={copy}",
+                       f"--program-test={TESTS / 'program_test.py'}", "--installed=/usr/games/guessing-game")
+
+    def test_the_control_file_as_it_is(self):
+        result = self.check((SOURCE / "debian" / "tests" / "control").read_text())
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
+    def test_a_suite_dropped(self):
+        for suite, test in (("Sandbox", "confinement"), ("DocumentedGames", "console")):
+            with self.subTest(suite):
+                control = (SOURCE / "debian" / "tests" / "control").read_text()
+                planted = re.sub(rf" {suite}\b", "", control, count=1)
+                self.assertNotEqual(planted, control)
+                result = self.check(planted)
+                self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                self.assertRegex(result.stdout, rf"{test}: runs .* lacks \['{suite}'\]")
+
+
+class AllowedCalls(unittest.TestCase):
+    """check_allowed_calls.py on a copy of the documents it reads, against
+    the filter's verdicts as the build's program tells them, or as a
+    stand-in tells them planted."""
+
+    # Every document with a list, a deliberate copy: one the check leaves
+    # out must fail it.
+    DOCUMENTS = ("README.md", "HACKING.md", "doc/guessing-game.6.in", "src/sandbox/stdio_sandbox.hpp")
+
+    def setUp(self):
+        self.directory = pathlib.Path(self.enterContext(tempfile.TemporaryDirectory()))
+        for document in self.DOCUMENTS:
+            (self.directory / document).parent.mkdir(parents=True, exist_ok=True)
+            shutil.copy(SOURCE / document, self.directory / document)
+        self.told = json.loads(subprocess.run(ALLOWED_CALLS, check=True, capture_output=True, text=True).stdout)
+
+    def check(self, told):
+        teller = self.directory / "told.json"
+        teller.write_text(json.dumps(told))
+        return run(TESTS / "check_allowed_calls.py", self.directory, sys.executable, "-c",
+                   f"print(open({str(teller)!r}).read())")
+
+    def test_the_lists_as_they_are(self):
+        result = self.check(self.told)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
+    def test_a_filter_that_lets_one_more_call_through(self):
+        told = dict(self.told)
+        unlisted = self.told["calls"]["openat"]
+        told["verdicts"] = self.told["verdicts"] | {str(unlisted): ["allow"] * len(self.told["arguments"])}
+        result = self.check(told)
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        for document in self.DOCUMENTS:
+            self.assertRegex(result.stdout, rf"{re.escape(document)}: openat on descriptors .*listed killed, the "
+                             r"filter says \['allow'")
+
+    def test_a_call_dropped_from_hackings_list(self):
+        hacking = self.directory / "HACKING.md"
+        text = hacking.read_text()
+        planted = re.sub(r"`getpid`, which with `writev`\s+serves the dynamic loader's `LD_DEBUG` lines;\s+", "", text)
+        self.assertNotEqual(planted, text)
+        hacking.write_text(planted)
+        result = self.check(self.told)
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        self.assertRegex(result.stdout, r"HACKING.md: getpid on descriptors .*listed killed, the filter says")
+
+
+if not ALLOWED_CALLS:
+    del AllowedCalls
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1])
