@@ -48,10 +48,15 @@ CHECKS = [
     Check("manual.lint", always, "tests/lint_manual.cmake"),
     Check("manual.header", always, "tests/check_manual_header.py"),
     Check("docs.texts", always, "tests/check_documented_texts.py", repository=True),
+    Check("docs.build_dependencies", always, "tests/check_build_dependencies.py", repository=True),
+    Check("docs.identity", always, "tests/check_identity.py", repository=True),
+    Check("docs.rules", always, "tests/check_documented_rules.py", repository=True),
     Check("install", always, "tests/check_install.cmake"),
     Check("desktop.entry", always, "tests/check_desktop_files.py"),
     Check("desktop.metainfo", always, "tests/check_desktop_files.py"),
     Check("desktop.launch", lambda build: build.desktop_launch and not build.cross, "tests/desktop_launch_test.py"),
+    Check("desktop.catalog", lambda build: build.cache_on("GUESSING_GAME_CATALOG_TEST") and not build.cross,
+          "tests/check_catalog.py", ()),
     Check("hardening", always, "tests/check_hardening.py", ("game", "dynamic")),
     Check("architecture", always, "tests/check_architecture.py", ("game",)),
     Check("architecture.finds_unconfined", lambda build: build.sandbox, "tests/expect_failure.cmake",
@@ -70,7 +75,8 @@ CHECKS = [
     Check("autopkgtest.suites", always, "tests/check_autopkgtest_suites.py", repository=True),
     Check("sandbox.documented_calls", lambda build: build.sandbox and build.runs_here, "tests/check_allowed_calls.py",
           repository=True),
-    Check("sandbox.refused_filter_fails", lambda build: build.sandbox and not build.cross and not build.sanitize,
+    Check("sandbox.refused_filter_fails",
+          lambda build: build.sandbox and build.unit_tests and not build.cross and not build.sanitize,
           "tests/check_refused_filter.py", repository=True),
     Check("runtime", lambda build: not build.sanitize, "tests/check_runtime.py", ("game",)),
     Check("runtime.dynamic", lambda build: not build.sanitize and build.static, "tests/check_runtime.py",
@@ -99,6 +105,8 @@ CHECKS = [
 # of them: a deliberate copy of their option() calls.
 OPTION_DEFAULTS = {
     "GUESSING_GAME_DESKTOP_LAUNCH_TEST": lambda build: "ON",
+    "GUESSING_GAME_UNIT_TESTS": lambda build: "ON",
+    "GUESSING_GAME_CATALOG_TEST": lambda build: "ON",
     "GUESSING_GAME_KERNEL_TEST": lambda build: "OFF",
     "GUESSING_GAME_BUILD_BENCHMARKS": lambda build: "OFF" if build.cross else "ON",
 }
@@ -125,6 +133,7 @@ class Build:
         self.sanitize = self.cache_on("GUESSING_GAME_SANITIZE")
         self.benchmarks = self.cache_on("GUESSING_GAME_BUILD_BENCHMARKS")
         self.desktop_launch = self.cache_on("GUESSING_GAME_DESKTOP_LAUNCH_TEST")
+        self.unit_tests = self.cache_on("GUESSING_GAME_UNIT_TESTS")
         self.row = self.table_row(options.architecture)
         self.held = self.row is not None and self.cache_on("GUESSING_GAME_CHECK_ARCHITECTURE_DEFAULTS")
         self.kernel_test = (self.cache_on("GUESSING_GAME_KERNEL_TEST") and self.row is not None
@@ -280,6 +289,9 @@ def expected_tests(build):
             name, test_case, role, *needs = line.split()
             if all(build.has(need) for need in needs):
                 expected.add(f"program.{name}", suite_faults(build, test_case, role))
+    # Under an emulator, a build with the kernel test runs its unit tests
+    # there alone.
+    if build.runs_here and build.unit_tests and not (build.kernel_test and build.emulator):
         program, names = unit_tests(build)
         for name in names:
             expected.add(name, unit_test_faults(build, program, name))
