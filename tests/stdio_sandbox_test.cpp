@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -25,13 +27,16 @@
 #include <string>
 #include <string_view>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/time.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -98,6 +103,139 @@ bool takeAPipeForTheConsole() {
 TEST_F(StdioSandbox, AllowsReadingWritingAndWaiting) {
   EXPECT_EXIT(readWriteAndWaitInsideTheSandbox(), ::testing::ExitedWithCode(0), "");
 }
+
+// What the game and its loader call through the C library once confined, as
+// they call it: on the console's descriptors, with a byte waiting on
+// standard input. Each call returns whether it worked. The C library may
+// make another system call than its function's namesake (glibc's fstat
+// makes newfstatat): only the kernel, which runs the filter, tells.
+struct LibraryCall {
+  std::string name;
+  std::function<bool()> call;
+};
+
+void PrintTo(const LibraryCall& call, std::ostream* output) { *output << call.name; }
+
+// Runs `call` in a child that has entered a sandbox by `confine`, and
+// returns the child's wait status. The child's console is a pipe holding
+// one byte; its standard error is `report`.
+int statusAfterTheCall(const LibraryCall& call, const std::function<bool()>& confine, int report) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (!takeAPipeForTheConsole() || ::write(STDOUT_FILENO, "i", 1) != 1 ||
+        ::dup2(report, STDERR_FILENO) != STDERR_FILENO || !confine()) {
+      std::_Exit(2);
+    }
+    std::_Exit(call.call() ? 0 : 3);
+  }
+  int status = -1;
+  return child > 0 && ::waitpid(child, &status, 0) == child ? status : -1;
+}
+
+constexpr int trappedStatus = 4;
+constexpr std::string_view trappedCall = "trapped ";
+
+// Says on standard error which call the filter stopped, with only what the
+// filter allows and a signal handler may call.
+void sayWhichCallWasTrapped(int /*signal*/, siginfo_t* information, void* /*context*/) {
+  std::array<char, 32> text{};
+  char* const number = std::copy(trappedCall.begin(), trappedCall.end(), text.data());
+  const char* const end = std::to_chars(number, text.data() + text.size(), information->si_syscall).ptr;
+  const auto size = static_cast<std::size_t>(end - text.data());
+  std::_Exit(::write(STDERR_FILENO, text.data(), size) == static_cast<ssize_t>(size) ? trappedStatus : 5);
+}
+
+// Enters the game's filter changed only to raise SIGSYS where it kills,
+// whose handler says which call it was.
+bool enterTrappingSandbox() {
+  const std::span<const sock_filter> filter = guessing_game::stdioSandboxFilter();
+  std::vector<sock_filter> trapping(filter.begin(), filter.end());
+  for (sock_filter& instruction : trapping) {
+    if (instruction.code == (BPF_RET | BPF_K) && instruction.k == SECCOMP_RET_KILL_PROCESS) {
+      instruction.k = SECCOMP_RET_TRAP;
+    }
+  }
+  struct sigaction action {};
+  action.sa_sigaction = sayWhichCallWasTrapped;
+  action.sa_flags = SA_SIGINFO;
+  sock_fprog program{static_cast<unsigned short>(trapping.size()), trapping.data()};
+  return ::sigaction(SIGSYS, &action, nullptr) == 0 && ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
+}
+
+constexpr auto systemCalls = std::to_array<std::pair<std::string_view, long>>({
+#include "system_call_names.inc"
+});
+
+// The system call the C library made for `call` that the filter kills, by
+// name and number, from a child confined by the trapping filter.
+std::string callTheFilterKills(const LibraryCall& call) {
+  std::array<int, 2> report{};
+  if (::pipe(report.data()) != 0) {
+    return std::string("pipe: ") + std::strerror(errno);
+  }
+  const int status = statusAfterTheCall(call, enterTrappingSandbox, report[1]);
+  ::close(report[1]);
+  std::string said;
+  std::array<char, 256> chunk{};
+  for (ssize_t count = 0; (count = ::read(report[0], chunk.data(), chunk.size())) > 0;) {
+    said.append(chunk.data(), static_cast<std::size_t>(count));
+  }
+  ::close(report[0]);
+  const std::size_t trapped = said.rfind(trappedCall);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != trappedStatus || trapped == std::string::npos) {
+    return "the trapping filter did not tell which call it was";
+  }
+  const long number = std::stol(said.substr(trapped + trappedCall.size()));
+  std::string names;
+  for (const auto& [name, callNumber] : systemCalls) {
+    if (callNumber == number) {
+      names += std::string(names.empty() ? "" : " or ") + std::string(name);
+    }
+  }
+  return "the C library's " + call.name + " made the system call " + (names.empty() ? "?" : names) + " (" +
+         std::to_string(number) + "), which the filter kills";
+}
+
+class StdioSandboxAllows : public StdioSandbox, public ::testing::WithParamInterface<LibraryCall> {};
+
+TEST_P(StdioSandboxAllows, TheGamesCallThroughTheCLibrary) {
+  const int status = statusAfterTheCall(GetParam(), guessing_game::enterStdioSandbox, STDERR_FILENO);
+  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS) {
+    ADD_FAILURE() << callTheFilterKills(GetParam());
+  } else {
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+  }
+}
+
+std::string libraryCallName(const ::testing::TestParamInfo<LibraryCall>& info) { return info.param.name; }
+
+// The game's own calls (src/console/), its loader's debugging lines
+// (LD_DEBUG: writev, and getpid to start them) and the end of main.
+INSTANTIATE_TEST_SUITE_P(
+    Calls, StdioSandboxAllows,
+    ::testing::Values(LibraryCall{"read",
+                                  [] {
+                                    char byte = 0;
+                                    return ::read(STDIN_FILENO, &byte, 1) == 1 && byte == 'i';
+                                  }},
+                      LibraryCall{"poll",
+                                  [] {
+                                    pollfd entry{STDIN_FILENO, POLLIN, 0};
+                                    return ::poll(&entry, 1, -1) == 1 && (entry.revents & POLLIN) != 0;
+                                  }},
+                      LibraryCall{"write", [] { return ::write(STDOUT_FILENO, "o", 1) == 1; }},
+                      LibraryCall{"writeOnStandardError", [] { return ::write(STDERR_FILENO, "e", 1) == 1; }},
+                      LibraryCall{"writev",
+                                  [] {
+                                    std::array<char, 2> line{'v', '\n'};
+                                    std::array<iovec, 1> part{{{line.data(), line.size()}}};
+                                    return ::writev(STDERR_FILENO, part.data(), part.size()) == 2;
+                                  }},
+                      LibraryCall{"getpid", [] { return ::getpid() > 0; }},
+                      // Returning from main: the exit handlers, then _exit.
+                      LibraryCall{"exit", []() -> bool { std::exit(0); }}),
+    libraryCallName);
 
 // A call on a descriptor the game does not use, as a file it inherited.
 struct CallOnAnotherDescriptor {
@@ -329,6 +467,16 @@ INSTANTIATE_TEST_SUITE_P(
                       }},
         ForbiddenCall{"openat",
                       [](pid_t) { return static_cast<long>(::openat(AT_FDCWD, "/dev/null", O_RDONLY)); }},
+        // What a C library's streams ask of a file, each through a system
+        // call that need not be its namesake.
+        ForbiddenCall{"open", [](pid_t) { return static_cast<long>(::open("/dev/null", O_RDONLY)); }},
+        ForbiddenCall{"fstat",
+                      [](pid_t) {
+                        struct stat status {};
+                        return static_cast<long>(::fstat(STDIN_FILENO, &status));
+                      }},
+        ForbiddenCall{"lseek", [](pid_t) { return static_cast<long>(::lseek(STDIN_FILENO, 0, SEEK_CUR)); }},
+        ForbiddenCall{"close", [](pid_t) { return static_cast<long>(::close(STDIN_FILENO)); }},
         ForbiddenCall{"socket", [](pid_t) { return static_cast<long>(::socket(AF_UNIX, SOCK_STREAM, 0)); }},
         ForbiddenCall{"connect", [](pid_t) { return static_cast<long>(::connect(-1, nullptr, 0)); }},
         // A clone with no flags forks; the child exits at once.
