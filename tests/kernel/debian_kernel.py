@@ -140,8 +140,9 @@ def namesakes(package):
 def downloads(package, apt):
     """Every version in the package lists of the versioned kernel package
     and of its namesakes, as (package, version, URI)."""
+    namesake = namesakes(package)
     found = run(["apt-cache", *apt, "search", "--names-only", "^linux-(image|binary)-[0-9]"]).splitlines()
-    names = [name for name, _, _ in (line.partition(" ") for line in found) if namesakes(package).fullmatch(name)]
+    names = [name for name, _, _ in (line.partition(" ") for line in found) if namesake.fullmatch(name)]
     madison = run(["apt-cache", *apt, "madison", *names]).splitlines()
     wanted = [f"{name.strip()}={version.strip()}" for name, version, _ in (line.split("|") for line in madison)]
     printed = run(["apt-get", *apt, "download", "--print-uris", *wanted])
