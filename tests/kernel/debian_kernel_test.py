@@ -200,7 +200,10 @@ class Downloads(unittest.TestCase):
         )
         self.assertEqual(
             commands[2][3:],
-            ["linux-image-6.12.113+deb13-powerpc64le=6.12.113-1", "linux-image-6.12.117+deb13-powerpc64le=1:6.12.117-1"],
+            [
+                "linux-image-6.12.113+deb13-powerpc64le=6.12.113-1",
+                "linux-image-6.12.117+deb13-powerpc64le=1:6.12.117-1",
+            ],
         )
 
 
