@@ -111,8 +111,8 @@ def report(label, ratio):
 
 
 # The most start-up instructions, under callgrind, that each linking of the
-# game may take against the C baseline. The dynamic game was at 4 times the
-# baseline's while it carried the C++ runtime.
+# game may take against the C baseline: a game that carried the C++ runtime
+# again would go far past the dynamic one.
 STARTUP_LIMITS = {"static": 0.55, "dynamic": 1.05}
 
 

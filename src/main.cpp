@@ -1,3 +1,4 @@
+#include "dialogue.hpp"
 #include "game.hpp"
 #include "input_buffer.hpp"
 #include "output_buffer.hpp"
@@ -41,7 +42,7 @@ int main() {
 
   // A game that could not be shown must not look like one that was played.
   if (!output.flush()) {
-    constexpr std::string_view message = "guessing-game: cannot write to standard output\n";
+    constexpr std::string_view message = guessing_game::dialogue::cannotWrite;
     guessing_game::writeAllWaiting(STDERR_FILENO, message.data(), message.size());
     return EXIT_FAILURE;
   }

@@ -255,8 +255,8 @@ class RowWithoutKernel(unittest.TestCase):
 
 class ReleaseDifferences(unittest.TestCase):
     """A row as each release has it: s390x links statically on Debian 13
-    alone, where ppc64el and s390x boot unstable's kernel; the cross stage
-    leaves out the kernel tests of the rows that Debian 13 has too."""
+    alone, and ppc64el is alike on both; the cross stage leaves out the
+    kernel tests of the rows that Debian 13 has too."""
 
     def test_readme(self):
         with tempfile.TemporaryDirectory() as directory:
@@ -265,9 +265,9 @@ class ReleaseDifferences(unittest.TestCase):
             self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
             cells = readme_cells(copy.read("README.md"))
         self.assertEqual(cells["s390x"]["bookworm"], "tested, confined")
-        self.assertEqual(cells["s390x"]["trixie"], "tested, confined on the kernel of unstable, static")
+        self.assertEqual(cells["s390x"]["trixie"], "tested, confined, static")
         self.assertEqual(cells["ppc64el"]["bookworm"], "tested, confined")
-        self.assertEqual(cells["ppc64el"]["trixie"], "tested, confined on the kernel of unstable")
+        self.assertEqual(cells["ppc64el"]["trixie"], "tested, confined")
 
     def test_cross_presets(self):
         with tempfile.TemporaryDirectory() as directory:

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +21,7 @@
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <poll.h>
 #include <set>
@@ -25,13 +29,16 @@
 #include <string>
 #include <string_view>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/time.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -97,6 +104,209 @@ bool takeAPipeForTheConsole() {
 
 TEST_F(StdioSandbox, AllowsReadingWritingAndWaiting) {
   EXPECT_EXIT(readWriteAndWaitInsideTheSandbox(), ::testing::ExitedWithCode(0), "");
+}
+
+// What the game and its loader call through the C library once confined, as
+// they call it: on the console's descriptors, with a byte waiting on
+// standard input. Each call returns whether it worked. The C library may
+// make another system call than its function's namesake (glibc's fstat
+// makes newfstatat): only the kernel, which runs the filter, tells.
+struct LibraryCall {
+  std::string name;
+  std::function<bool()> call;
+};
+
+void PrintTo(const LibraryCall& call, std::ostream* output) { *output << call.name; }
+
+// Runs `call` in a child that has entered a sandbox by `confine`, and
+// returns the child's wait status. The child's console is a pipe holding
+// one byte; its standard error is `report`.
+int statusAfterTheCall(const LibraryCall& call, const std::function<bool()>& confine, int report) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (!takeAPipeForTheConsole() || ::write(STDOUT_FILENO, "i", 1) != 1 ||
+        ::dup2(report, STDERR_FILENO) != STDERR_FILENO || !confine()) {
+      std::_Exit(2);
+    }
+    std::_Exit(call.call() ? 0 : 3);
+  }
+  int status = -1;
+  return child > 0 && ::waitpid(child, &status, 0) == child ? status : -1;
+}
+
+constexpr int trappedStatus = 4;
+constexpr int madeStatus = 5;
+constexpr std::string_view trappedCall = "trapped ";
+// The allowed call that the trapping filter stops too, in the child that
+// loaded it; -1 for none.
+long allowedCallTrapped = -1;
+
+// Ends the process through the raw exit, which the filter allows and the
+// trapping filter never stops: exit_group may be the call it stopped.
+[[noreturn]] void endTheTrappedChild(int status) {
+  ::syscall(SYS_exit, status);
+  std::abort();
+}
+
+// Ends the process with madeStatus if the filter stopped the allowed call it
+// was told to trap; otherwise says on standard error which call it stopped,
+// with only what the filter allows and a signal handler may call.
+void sayWhichCallWasTrapped(int /*signal*/, siginfo_t* information, void* /*context*/) {
+  if (information->si_syscall == allowedCallTrapped) {
+    endTheTrappedChild(madeStatus);
+  }
+  std::array<char, 32> text{};
+  char* const number = std::copy(trappedCall.begin(), trappedCall.end(), text.data());
+  const char* const end = std::to_chars(number, text.data() + text.size(), information->si_syscall).ptr;
+  const auto size = static_cast<std::size_t>(end - text.data());
+  endTheTrappedChild(::write(STDERR_FILENO, text.data(), size) == static_cast<ssize_t>(size) ? trappedStatus
+                                                                                             : 6);
+}
+
+// Enters the game's filter changed only to raise SIGSYS where it kills, and
+// at the call `trapped` too if one is given, whose handler says which call
+// it was.
+bool enterTrappingSandbox(std::optional<std::uint32_t> trapped) {
+  std::vector<sock_filter> trapping;
+  if (trapped) {
+    allowedCallTrapped = *trapped;
+    trapping = {BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+                BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, *trapped, 0, 1),
+                BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP)};
+  }
+  const std::span<const sock_filter> filter = guessing_game::stdioSandboxFilter();
+  trapping.insert(trapping.end(), filter.begin(), filter.end());
+  for (sock_filter& instruction : trapping) {
+    if (instruction.code == (BPF_RET | BPF_K) && instruction.k == SECCOMP_RET_KILL_PROCESS) {
+      instruction.k = SECCOMP_RET_TRAP;
+    }
+  }
+  struct sigaction action {};
+  action.sa_sigaction = sayWhichCallWasTrapped;
+  action.sa_flags = SA_SIGINFO;
+  sock_fprog program{static_cast<unsigned short>(trapping.size()), trapping.data()};
+  return ::sigaction(SIGSYS, &action, nullptr) == 0 && ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
+}
+
+// The first call of the C library's for `call` that the trapping filter
+// stopped, or nothing if none was stopped.
+std::optional<long> trappedCallOf(const LibraryCall& call,
+                                  std::optional<std::uint32_t> trapped = std::nullopt) {
+  std::array<int, 2> report{};
+  if (::pipe(report.data()) != 0) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return std::nullopt;
+  }
+  const int status = statusAfterTheCall(
+      call, [trapped] { return enterTrappingSandbox(trapped); }, report[1]);
+  ::close(report[1]);
+  std::string said;
+  std::array<char, 256> chunk{};
+  for (ssize_t count = 0; (count = ::read(report[0], chunk.data(), chunk.size())) > 0;) {
+    said.append(chunk.data(), static_cast<std::size_t>(count));
+  }
+  ::close(report[0]);
+  if (trapped && WIFEXITED(status) && WEXITSTATUS(status) == madeStatus) {
+    return *trapped;
+  }
+  const std::size_t told = said.rfind(trappedCall);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != trappedStatus || told == std::string::npos) {
+    return std::nullopt;
+  }
+  return std::stol(said.substr(told + trappedCall.size()));
+}
+
+constexpr auto systemCalls = std::to_array<std::pair<std::string_view, long>>({
+#include "system_call_names.inc"
+});
+
+// A call's name, as <sys/syscall.h> has it, and its number.
+std::string callNamed(long number) {
+  std::string names;
+  for (const auto& [name, callNumber] : systemCalls) {
+    if (callNumber == number) {
+      names += std::string(names.empty() ? "" : " or ") + std::string(name);
+    }
+  }
+  return (names.empty() ? "?" : names) + " (" + std::to_string(number) + ")";
+}
+
+class StdioSandboxAllows : public StdioSandbox, public ::testing::WithParamInterface<LibraryCall> {};
+
+TEST_P(StdioSandboxAllows, TheGamesCallThroughTheCLibrary) {
+  const int status = statusAfterTheCall(GetParam(), guessing_game::enterStdioSandbox, STDERR_FILENO);
+  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS) {
+    const std::optional<long> killed = trappedCallOf(GetParam());
+    ADD_FAILURE() << "the C library's " << GetParam().name << " made the system call "
+                  << (killed ? callNamed(*killed) : "that the trapping filter did not tell")
+                  << ", which the filter kills";
+  } else {
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+  }
+}
+
+std::string libraryCallName(const ::testing::TestParamInfo<LibraryCall>& info) { return info.param.name; }
+
+// The game's own calls (src/console/), its loader's debugging lines
+// (LD_DEBUG: writev, and getpid to start them) and the end of main.
+const std::vector<LibraryCall> gamesLibraryCalls{
+    {"read",
+     [] {
+       char byte = 0;
+       return ::read(STDIN_FILENO, &byte, 1) == 1 && byte == 'i';
+     }},
+    {"poll",
+     [] {
+       pollfd entry{STDIN_FILENO, POLLIN, 0};
+       return ::poll(&entry, 1, -1) == 1 && (entry.revents & POLLIN) != 0;
+     }},
+    {"write", [] { return ::write(STDOUT_FILENO, "o", 1) == 1; }},
+    {"writeOnStandardError", [] { return ::write(STDERR_FILENO, "e", 1) == 1; }},
+    {"writev",
+     [] {
+       std::array<char, 2> line{'v', '\n'};
+       std::array<iovec, 1> part{{{line.data(), line.size()}}};
+       return ::writev(STDERR_FILENO, part.data(), part.size()) == 2;
+     }},
+    {"getpid", [] { return ::getpid() > 0; }},
+    // Returning from main: the exit handlers, then _exit.
+    {"exit", []() -> bool { std::exit(0); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Calls, StdioSandboxAllows, ::testing::ValuesIn(gamesLibraryCalls), libraryCallName);
+
+// The calls the filter allows that no C library function makes when the game
+// calls it: the kernel restarts a poll that a stop broke off
+// (restart_syscall), the return from a signal handler has a test of its own
+// (StdioSandboxSignalHandler), and so has the exit that _exit falls back on
+// (EndsTheProcessThroughExit).
+const std::set<long> callsMadeOtherwise{
+    SYS_restart_syscall,
+    SYS_rt_sigreturn,
+    SYS_exit,
+#ifdef SYS_sigreturn
+    SYS_sigreturn,
+#endif
+};
+
+// Each call the filter lets through is one that a C library function of the
+// game's makes, which the filter then stops when told to trap it: a call
+// allowed by its name alone, as fstat where glibc's fstat makes newfstatat,
+// would let through nothing the game needs.
+TEST_F(StdioSandbox, AllowsOnlyCallsThatTheGamesLibraryCallsMake) {
+  constexpr std::array<std::uint64_t, 1> firstArgument{STDIN_FILENO};
+  for (const auto& allowed : filter_verdicts::verdictsOnCallsNotKilled(
+           guessing_game::auditArchitecture, guessing_game::firstCallNumber, firstArgument)) {
+    const std::uint32_t number = allowed.first;
+    if (callsMadeOtherwise.contains(number)) {
+      continue;
+    }
+    EXPECT_TRUE(
+        std::any_of(gamesLibraryCalls.begin(), gamesLibraryCalls.end(),
+                    [number](const LibraryCall& call) { return trappedCallOf(call, number) == number; }))
+        << "the filter allows " << callNamed(number) << ", which none of StdioSandboxAllows's calls makes";
+  }
 }
 
 // A call on a descriptor the game does not use, as a file it inherited.
@@ -329,6 +539,16 @@ INSTANTIATE_TEST_SUITE_P(
                       }},
         ForbiddenCall{"openat",
                       [](pid_t) { return static_cast<long>(::openat(AT_FDCWD, "/dev/null", O_RDONLY)); }},
+        // What a C library's streams ask of a file, each through a system
+        // call that need not be its namesake.
+        ForbiddenCall{"open", [](pid_t) { return static_cast<long>(::open("/dev/null", O_RDONLY)); }},
+        ForbiddenCall{"fstat",
+                      [](pid_t) {
+                        struct stat status {};
+                        return static_cast<long>(::fstat(STDIN_FILENO, &status));
+                      }},
+        ForbiddenCall{"lseek", [](pid_t) { return static_cast<long>(::lseek(STDIN_FILENO, 0, SEEK_CUR)); }},
+        ForbiddenCall{"close", [](pid_t) { return static_cast<long>(::close(STDIN_FILENO)); }},
         ForbiddenCall{"socket", [](pid_t) { return static_cast<long>(::socket(AF_UNIX, SOCK_STREAM, 0)); }},
         ForbiddenCall{"connect", [](pid_t) { return static_cast<long>(::connect(-1, nullptr, 0)); }},
         // A clone with no flags forks; the child exits at once.

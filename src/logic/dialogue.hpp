@@ -29,5 +29,7 @@ inline constexpr std::string_view keepGuessingQuestion = "would you like to keep
 inline constexpr std::string_view gameOver = "Game over!\n";
 // The one answer that ends the game early; any other lets it go on.
 inline constexpr std::string_view quitAnswer = "no";
+// On standard error, when the game could not be shown.
+inline constexpr std::string_view cannotWrite = "guessing-game: cannot write to standard output\n";
 
 } // namespace guessing_game::dialogue

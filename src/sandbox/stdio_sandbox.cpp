@@ -44,9 +44,9 @@ constexpr auto filter = std::to_array<sock_filter>({
     // Loading the instruction pointer, unused, keeps the kernel from running
     // the filter for every call number of every interface when it is loaded
     // (since Linux 5.11) to find the calls it always allows, which the game's
-    // few calls would not repay. Measured on Linux 6.18 on x86-64, entering
-    // the sandbox takes two thirds of the time it takes without this load,
-    // 10 to 20 us less (bench/sandbox_entry.cpp; bench.sandbox_entry holds it).
+    // few calls would not repay: entering the sandbox takes less time with
+    // this load than without it (bench/sandbox_entry.cpp measures both;
+    // bench.sandbox_entry holds the gain).
     LOAD(instruction_pointer),
     LOAD(arch),
     BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, auditArchitecture, 1, 0),

@@ -2,8 +2,11 @@
 unpacked, in a cache outside the source tree. apt works there on package
 lists of its own, of the kernel's architecture alone, made from the
 machine's Debian sources: another apt user, such as a test that adds a
-source of its own for a while, cannot disturb it."""
+source of its own for a while, cannot disturb it. The kernel is the
+newest version in the lists whose file the mirror serves: a mirror may
+list versions it lacks."""
 
+import functools
 import io
 import json
 import os
@@ -13,6 +16,9 @@ import subprocess
 import sys
 import tarfile
 import tempfile
+import urllib.error
+import urllib.parse
+import urllib.request
 
 SOURCES = pathlib.Path("/etc/apt/sources.list.d/debian.sources")
 # A fetch that fails, as a mirror may for a moment, is tried once more.
@@ -20,6 +26,14 @@ FETCH_ATTEMPTS = 2
 # Where a kernel package keeps its image: ./boot/ until now, the folder of
 # its modules in later ones, such as unstable's for loong64.
 IMAGE_PLACES = (r"\./boot/vmlinu[xz]-[^/]+", r"\./usr/lib/modules/[^/]+/vmlinu[xz]")
+# A versioned kernel package: its kind, its kernel line (6.1, 6.12), the
+# rest of its ABI (.0-59, .117+deb13) and its flavour (arm64,
+# powerpc64le). Another ABI of the same kind, line and flavour is the same
+# kernel in another version; a line of a backport, such as Debian 12's
+# 6.12, is another kernel.
+VERSIONED = re.compile(r"(linux-(?:image|binary))-([0-9]+\.[0-9]+)([^-]*(?:-[0-9]+)?)-(.+)")
+# How long the mirror may take to answer whether it serves a package.
+PROBE_SECONDS = 30
 
 
 def default_cache():
@@ -112,6 +126,67 @@ def image_member(archive):
     raise RuntimeError("no kernel image in ./boot/ or ./usr/lib/modules/*/ of the package")
 
 
+def namesakes(package):
+    """The pattern of the names of the versioned kernel package's other
+    versions: its kind, line and flavour, with any numbers in the rest of
+    its ABI."""
+    versioned = VERSIONED.fullmatch(package.partition(":")[0])
+    if not versioned:
+        raise RuntimeError(f"{package} is not a versioned kernel package")
+    kind, line, rest, flavour = versioned.groups()
+    return re.compile(f"{kind}-{re.escape(line)}{re.sub('[0-9]+', '[0-9]+', re.escape(rest))}-{re.escape(flavour)}")
+
+
+def downloads(package, apt):
+    """Every version in the package lists of the versioned kernel package
+    and of its namesakes, as (package, version, URI)."""
+    namesake = namesakes(package)
+    found = run(["apt-cache", *apt, "search", "--names-only", "^linux-(image|binary)-[0-9]"]).splitlines()
+    names = [name for name, _, _ in (line.partition(" ") for line in found) if namesake.fullmatch(name)]
+    madison = run(["apt-cache", *apt, "madison", *names]).splitlines()
+    wanted = [f"{name.strip()}={version.strip()}" for name, version, _ in (line.split("|") for line in madison)]
+    printed = run(["apt-get", *apt, "download", "--print-uris", *wanted])
+    # Each line: 'URI' PACKAGE_VERSION_ARCHITECTURE.deb SIZE HASH, the
+    # version's colon written %3a.
+    return [
+        (name, urllib.parse.unquote(version), uri)
+        for uri, name, version in re.findall(r"^'([^']+)' ([^_]+)_([^_]+)_\S+\.deb ", printed, re.MULTILINE)
+    ]
+
+
+def newer_first(first, second):
+    """Orders two (package, version, URI) by their Debian versions, newer first."""
+    if first[1] == second[1]:
+        return 0
+    newer = subprocess.run(["dpkg", "--compare-versions", first[1], "gt", second[1]]).returncode == 0
+    return -1 if newer else 1
+
+
+def served(uri):
+    """Whether the mirror serves the file, by a HEAD request: the package
+    lists may name a version whose file it lacks. Any answer but 404 or
+    success is a failed fetch."""
+    try:
+        with urllib.request.urlopen(urllib.request.Request(uri, method="HEAD"), timeout=PROBE_SECONDS):
+            return True
+    except urllib.error.HTTPError as error:
+        if error.code == 404:
+            return False
+        raise RuntimeError(f"{uri}: {error}") from error
+    except OSError as error:
+        raise RuntimeError(f"{uri}: {error}") from error
+
+
+def newest_served(candidates):
+    """The newest of the (package, version, URI) whose file the mirror serves."""
+    ordered = sorted(candidates, key=functools.cmp_to_key(newer_first))
+    for candidate in ordered:
+        if served(candidate[2]):
+            return candidate
+    tried = "\n".join(f"  {uri}" for _, _, uri in ordered)
+    raise RuntimeError(f"the mirror serves none of the versions in its package lists:\n{tried}")
+
+
 def fetch(metapackage, scratch, release=None):
     """Fetches the metapackage's kernel, of `release` or the machine's own,
     into `scratch`; returns the image's path and the name of the package it
@@ -119,8 +194,8 @@ def fetch(metapackage, scratch, release=None):
     architecture = metapackage.partition(":")[2]
     apt = private_apt(scratch / "apt", architecture, release)
     run(["apt-get", *apt, "-q", "update"])
-    package = image_package(metapackage, apt)
-    run(["apt-get", *apt, "-q", "download", package], cwd=scratch)
+    package, version, _ = newest_served(downloads(image_package(metapackage, apt), apt))
+    run(["apt-get", *apt, "-q", "download", f"{package}={version}"], cwd=scratch)
     (deb,) = scratch.glob("*.deb")
     contents = subprocess.run(["dpkg-deb", "--fsys-tarfile", deb], check=True, capture_output=True).stdout
     image = scratch / "image"

@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
-"""Tests of debian_kernel.py that need no network: where it finds a
-package's kernel image, and that a failed fetch is tried once more."""
+"""Tests of debian_kernel.py that need no network but loopback: where it
+finds a package's kernel image, which version it takes, and that a failed
+fetch is tried once more."""
 
+import http.server
 import io
 import pathlib
 import tarfile
 import tempfile
+import threading
 import unittest
 from unittest import mock
 
@@ -114,6 +117,152 @@ class ImagePackage(unittest.TestCase):
     def test_no_kernel(self):
         with self.assertRaises(RuntimeError):
             self.image_package("linux-image-none:armhf")
+
+
+NAMESAKES = {
+    "bookworm": (
+        "linux-image-6.1.0-59-arm64:arm64",
+        ["linux-image-6.1.0-59-arm64", "linux-image-6.1.0-47-arm64", "linux-image-6.1.0-9-arm64"],
+        # Debian 12's backport of 6.12, its metapackage, other flavours, and
+        # the debugging symbols.
+        ["linux-image-6.12.117+deb12-arm64", "linux-image-6.12-arm64", "linux-image-6.1.0-59-rt-arm64",
+         "linux-image-6.1.0-59-cloud-arm64", "linux-image-6.1.0-59-arm64-dbg", "linux-image-arm64"],
+    ),
+    "trixie": (
+        "linux-image-6.12.117+deb13-powerpc64le",
+        ["linux-image-6.12.113+deb13-powerpc64le", "linux-image-6.12.9+deb13-powerpc64le"],
+        ["linux-image-6.12.113+deb13-powerpc64le-64k", "linux-image-6.12.113+deb13-powerpc64le-unsigned",
+         "linux-image-6.13.2+deb13-powerpc64le", "linux-binary-6.12.113+deb13-powerpc64le"],
+    ),
+    "unstable": (
+        "linux-binary-7.2.13+deb14-loong64",
+        ["linux-binary-7.2.9+deb14-loong64"],
+        ["linux-image-7.2.9+deb14-loong64", "linux-binary-7.2.9+deb14-loong64-dbg"],
+    ),
+}  # fmt: skip
+
+
+class Namesakes(unittest.TestCase):
+    """The other versions of a versioned kernel: its kind, line and flavour."""
+
+    def test_names(self):
+        for case, (package, same, other) in NAMESAKES.items():
+            pattern = debian_kernel.namesakes(package)
+            for name in same:
+                with self.subTest(case, name=name):
+                    self.assertTrue(pattern.fullmatch(name))
+            for name in other:
+                with self.subTest(case, name=name):
+                    self.assertFalse(pattern.fullmatch(name))
+
+    def test_a_metapackage_is_refused(self):
+        with self.assertRaises(RuntimeError):
+            debian_kernel.namesakes("linux-image-arm64:arm64")
+
+
+# What apt answers for the versions of trixie's ppc64el kernel: its
+# namesakes among the names it searches, their versions, and their files.
+APT_ANSWERS = {
+    "search": "linux-image-6.12.113+deb13-powerpc64le - Linux 6.12\n"
+    "linux-image-6.12.113+deb13-powerpc64le-64k - Linux 6.12\n"
+    "linux-image-6.12.117+deb13-powerpc64le - Linux 6.12\n",
+    "madison": " linux-image-6.12.113+deb13-powerpc64le | 6.12.113-1 | http://mirror.example/debian trixie/main\n"
+    " linux-image-6.12.117+deb13-powerpc64le | 1:6.12.117-1 | http://mirror.example/debian trixie/main\n",
+    "download": "'http://mirror.example/debian/pool/main/l/linux/linux-image-6.12.113%2bdeb13-powerpc64le_6.12.113-1"
+    "_ppc64el.deb' linux-image-6.12.113+deb13-powerpc64le_6.12.113-1_ppc64el.deb 79947548 SHA256:cd\n"
+    "'http://mirror.example/debian/pool/main/l/linux/linux-image-6.12.117%2bdeb13-powerpc64le_1%3a6.12.117-1"
+    "_ppc64el.deb' linux-image-6.12.117+deb13-powerpc64le_1%3a6.12.117-1_ppc64el.deb 79664492 SHA256:b3\n",
+}
+
+
+class Downloads(unittest.TestCase):
+    def test_every_version_of_the_namesakes(self):
+        commands = []
+
+        def run(command, **_):
+            commands.append(command)
+            return APT_ANSWERS[command[1]]
+
+        with mock.patch.object(debian_kernel, "run", side_effect=run):
+            found = debian_kernel.downloads("linux-image-6.12.117+deb13-powerpc64le", [])
+        pool = "http://mirror.example/debian/pool/main/l/linux/"
+        self.assertEqual(
+            found,
+            [
+                ("linux-image-6.12.113+deb13-powerpc64le", "6.12.113-1",
+                 pool + "linux-image-6.12.113%2bdeb13-powerpc64le_6.12.113-1_ppc64el.deb"),
+                ("linux-image-6.12.117+deb13-powerpc64le", "1:6.12.117-1",
+                 pool + "linux-image-6.12.117%2bdeb13-powerpc64le_1%3a6.12.117-1_ppc64el.deb"),
+            ],
+        )  # fmt: skip
+        self.assertEqual(
+            commands[1][2:], ["linux-image-6.12.113+deb13-powerpc64le", "linux-image-6.12.117+deb13-powerpc64le"]
+        )
+        self.assertEqual(
+            commands[2][3:],
+            [
+                "linux-image-6.12.113+deb13-powerpc64le=6.12.113-1",
+                "linux-image-6.12.117+deb13-powerpc64le=1:6.12.117-1",
+            ],
+        )
+
+
+class FakeMirror(http.server.BaseHTTPRequestHandler):
+    """Answers a HEAD request with the status its path names: /200/...,
+    /404/..., /500/..."""
+
+    def do_HEAD(self):
+        self.send_response(int(self.path.split("/")[1]))
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+
+    def log_message(self, *_):
+        pass
+
+
+# The versions in the lists, in no order, by the status the fake mirror
+# gives their files, and the version the fetcher takes.
+SERVED = {
+    "the_newest_served": ({"6.12.117-1": 200, "6.12.113-1": 200, "6.12.9-1": 200}, "6.12.117-1"),
+    "the_newest_missing": ({"6.12.9-1": 200, "6.12.117-1": 404, "6.12.113-1": 200, "6.12.10-1": 200}, "6.12.113-1"),
+    "by_debian_order": ({"6.1.170-3": 200, "6.1.170-3~deb12u1": 200, "6.1.99-1": 200, "1:5.10.1-1": 404}, "6.1.170-3"),
+    "an_epoch_is_newer": ({"1:5.10.1-1": 200, "6.1.195-1": 200}, "1:5.10.1-1"),
+    "only_the_oldest": ({"6.12.117-1": 404, "6.12.113-1": 404, "6.12.107-1": 200}, "6.12.107-1"),
+}
+
+
+class NewestServed(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.mirror = http.server.ThreadingHTTPServer(("127.0.0.1", 0), FakeMirror)
+        threading.Thread(target=cls.mirror.serve_forever, daemon=True).start()
+        # A proxy of the machine's would not reach the fake mirror.
+        environment = mock.patch.dict("os.environ", {"no_proxy": "127.0.0.1"})
+        environment.start()
+        cls.addClassCleanup(environment.stop)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.mirror.shutdown()
+        cls.mirror.server_close()
+
+    def candidates(self, statuses):
+        port = self.mirror.server_address[1]
+        return [("linux-image-test", version, f"http://127.0.0.1:{port}/{status}/{version}.deb")
+                for version, status in statuses.items()]  # fmt: skip
+
+    def test_choice(self):
+        for case, (statuses, newest) in SERVED.items():
+            with self.subTest(case):
+                self.assertEqual(debian_kernel.newest_served(self.candidates(statuses))[1], newest)
+
+    def test_none_served(self):
+        with self.assertRaisesRegex(RuntimeError, r"serves none.*\n.*/404/6\.12\.117-1\.deb\n.*/404/6\.12\.9-1\.deb"):
+            debian_kernel.newest_served(self.candidates({"6.12.9-1": 404, "6.12.117-1": 404}))
+
+    def test_a_failing_mirror_fails_the_fetch(self):
+        with self.assertRaisesRegex(RuntimeError, "500"):
+            debian_kernel.newest_served(self.candidates({"6.12.117-1": 500, "6.12.113-1": 200}))
 
 
 MACHINE_SOURCES = """Types: deb

@@ -31,8 +31,8 @@ DONE = re.compile(r"guessing-game-kernel: done, (\d+) checks, (\d+) failed")
 # /init's first line, which it writes once it has mounted what it needs.
 BOOTED = b"guessing-game-kernel: "
 TIMEOUT_SECONDS = 240
-# Under TCG, /init's first line came after 2 s (arm64) to 8 s (ppc64el) on
-# a machine of 15 processors: this leaves room for a busier one.
+# Under TCG, /init's first line comes within seconds: this leaves room for a
+# busy machine, and still ends one that cannot run the kernel soon.
 BOOT_SECONDS = 60
 # The console's lines shown of a machine that did not boot.
 LAST_LINES = 30
