@@ -11,6 +11,11 @@ Usage:
   architectures.py cross-presets [RELEASE]
                                     the cross presets this machine's release (or Debian RELEASE)
                                     builds, one a line
+  architectures.py tested-later [RELEASE]
+                                    those of them whose rows a later release's stage tests whole,
+                                    which RELEASE's stage only builds and plays
+  architectures.py stage-release STAGE
+                                    the release whose rows the stage STAGE of .ci/run builds and tests
   architectures.py kernel-cross-preset [RELEASE]
                                     the first of those (of Debian RELEASE's, if given) whose row has a kernel
                                     test, for the compile commands of the kernel test's /init
@@ -30,12 +35,14 @@ import json
 import os
 import pathlib
 import platform
+import re
 import sys
 
 SOURCE = pathlib.Path(__file__).resolve().parent.parent
 TABLE = json.loads((SOURCE / "cmake" / "architectures.json").read_text())
 PRESETS = SOURCE / "CMakePresets.json"
 README = SOURCE / "README.md"
+CI_RUN = SOURCE / ".ci" / "run"
 ROWS = TABLE["architectures"]
 # Each Debian release by its codename, which is also its suite.
 RELEASES = TABLE["releases"]
@@ -65,6 +72,19 @@ def on_release(row, release):
 
 def in_release(rows, release):
     return [on_release(row, release) for row in rows if release in row["releases"]]
+
+
+def staged_releases():
+    """The releases whose rows a stage of CI builds and tests, in order."""
+    return [release for release, fields in RELEASES.items() if fields.get("stage")]
+
+
+def tested_later(row, release):
+    """Whether a later release's stage tests the cross row whole, which
+    leaves RELEASE's stage to build and play it."""
+    staged = staged_releases()
+    later = staged[staged.index(release) + 1:] if release in staged else []
+    return row["debian"] != TABLE["build_architecture"] and any(other in row["releases"] for other in later)
 
 
 def cross_presets():
@@ -132,6 +152,14 @@ def table_problems():
         if not isinstance(release.get("name"), str) or not isinstance(release.get("check_valid_until"), bool):
             problems.append(f"release {codename}: needs a name and whether its Release file's date is checked "
                             "(check_valid_until)")
+    # A release the README says the game is built on needs a stage of CI
+    # that builds and tests it there.
+    stages = set(re.findall(r"^stage_([\w-]+)\(\)", CI_RUN.read_text(), re.MULTILINE))
+    for codename in sorted({release for row in ROWS for release in row.get("releases", [])} & set(RELEASES)):
+        stage = RELEASES[codename].get("stage")
+        if stage not in stages:
+            problems.append(f"release {codename}: rows have it, but {stage!r} is not a stage of .ci/run that "
+                            "builds and tests them (its \"stage\")")
     if TABLE["build_architecture"] not in names:
         problems.append(f"the build architecture {TABLE['build_architecture']} has no row")
     problems += release_problems()
@@ -220,10 +248,13 @@ def preset_problems():
 README_START = "<!-- Written from cmake/architectures.json by `python3 cmake/architectures.py presets`. -->\n"
 README_END = "<!-- End of what the table of architectures writes. -->\n"
 README_LEGEND = (
-    "*tested*: built, and its tests pass, natively or under qemu's user mode (or, on a build machine whose "
-    "kernel does not run them, in its kernel test alone); *confined*: its filter is seen to "
+    "*tested*: built, and its tests pass, natively or under qemu's user mode, but for those that its kernel "
+    "test runs alone: the unit tests of a row with a kernel under an emulator, and every test of a row whose "
+    "programs the build machine's kernel does not run; *confined*: its filter is seen to "
     "hold on a Debian kernel of its architecture and release, unless the cell names another, under qemu's "
-    "system emulation with the clock past 2038; *static*: linked as a static PIE; —: not built there.\n"
+    "system emulation with the clock past 2038; *played*: built with that release's compiler and C library, and "
+    "its program tests pass under qemu's user mode (or natively); *static*: linked as a static PIE; —: not built "
+    "there.\n"
 )
 
 
@@ -231,6 +262,8 @@ def readme_cell(row, release):
     """What the README's table says of a row on a release."""
     if release not in row["releases"]:
         return "—"
+    if tested_later(row, release):
+        return ", ".join(["played"] + (["static"] if row["static"] else []))
     said = ["tested"]
     if row["sandbox"]:
         kernel_architecture = row["kernel"]["package"].rpartition(":")[2]
@@ -257,7 +290,18 @@ def readme_section():
     for row in ROWS:
         lines.append(f"| {row['debian']} | "
                      + " | ".join(readme_cell(on_release(row, release), release) for release in releases) + " |\n")
-    return "".join(lines + ["\n", README_LEGEND, README_END])
+    return "".join(lines + ["\n", README_LEGEND, "\n", readme_stages(), README_END])
+
+
+def readme_stages():
+    """Which stage of CI builds each release's rows, as the table has it."""
+    staged = staged_releases()
+    each = [f"those of {RELEASES[release]['name']} in its `{RELEASES[release]['stage']}` stage" for release in staged]
+    text = "CI builds and tests the rows of " + ", and ".join(each).removeprefix("those of ") + "."
+    if len(staged) > 1:
+        text += (f" A row of {RELEASES[staged[0]]['name']} that a later release has too is built and played on "
+                 f"{RELEASES[staged[0]]['name']}, and its unit and kernel tests run on the later release.")
+    return text + "\n"
 
 
 def readme_text():
@@ -305,6 +349,14 @@ def main(arguments):
     elif command == "cross-presets" and len(arguments) in (1, 2):
         for row in in_release(CROSS_ROWS, arguments[1] if len(arguments) == 2 else machine_release()):
             print(row["debian"])
+    elif command == "tested-later" and len(arguments) in (1, 2):
+        release = arguments[1] if len(arguments) == 2 else machine_release()
+        for row in in_release(CROSS_ROWS, release):
+            if tested_later(row, release):
+                print(row["debian"])
+    elif command == "stage-release" and len(arguments) == 2:
+        (release,) = [release for release, fields in RELEASES.items() if fields.get("stage") == arguments[1]]
+        print(release)
     elif command == "kernel-cross-preset" and len(arguments) in (1, 2):
         release = arguments[1] if len(arguments) == 2 else machine_release()
         with_kernel = [row["debian"] for row in in_release(CROSS_ROWS, release) if row["kernel"]]

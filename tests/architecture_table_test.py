@@ -15,7 +15,7 @@ import tempfile
 import unittest
 
 SOURCE = pathlib.Path(__file__).resolve().parent.parent
-COPIED = ["cmake/architectures.py", "cmake/architectures.json", "CMakePresets.json", "README.md"]
+COPIED = ["cmake/architectures.py", "cmake/architectures.json", "CMakePresets.json", "README.md", ".ci/run"]
 TABLE = "cmake/architectures.json"
 PRESETS = "CMakePresets.json"
 
@@ -125,6 +125,16 @@ def s390x_on_sid(table):
     row["on_release"]["sid"] = row["on_release"].pop("trixie")
 
 
+def forky_on_amd64(stage):
+    """Debian 14 on the amd64 row, its stage of CI STAGE (None: none)."""
+    def plant(table):
+        table["releases"]["forky"] = {"name": "Debian 14", "check_valid_until": True} | (
+            {"stage": stage} if stage else {})
+        amd64(table)["releases"].append("forky")
+
+    return plant
+
+
 def unheld_developer(presets):
     del configure_preset(presets, "developer")["cacheVariables"]["GUESSING_GAME_CHECK_ARCHITECTURE_DEFAULTS"]
 
@@ -172,6 +182,11 @@ FAULTS = {
     "on_release_of_a_release_the_row_lacks": (TABLE, s390x_on_sid, r"s390x: on_release gives sid, which its releases"),
     "on_release_changes_multiarch": (
         TABLE, s390x_on_trixie("multiarch", "s390x-linux-gnux"), r"s390x: on_release changes \['multiarch'\]"),
+    # The README would claim a release that no stage of CI builds or tests.
+    "release_without_a_stage": (
+        TABLE, forky_on_amd64(None), r"release forky: rows have it, but None is not a stage of .ci/run"),
+    "release_of_a_stage_ci_lacks": (
+        TABLE, forky_on_amd64("forky"), r"release forky: rows have it, but 'forky' is not a stage of .ci/run"),
     "preset_not_from_the_table": (PRESETS, renamed_preset, r"CMakePresets.json disagrees with"),
     "port_without_its_preset": (TABLE, add_port, r"CMakePresets.json disagrees with"),
 }
@@ -238,7 +253,7 @@ class RowWithoutKernel(unittest.TestCase):
         self.assertEqual(cells["hppa"], {release: "—" for release in cells["hppa"]} | {"trixie": "tested"})
         self.assertEqual(cells["loong64"]["bookworm"], "—")
         self.assertEqual(cells["loong64"]["trixie"], "tested, confined on the kernel of unstable, static")
-        self.assertEqual(cells["armel"]["bookworm"], "tested, confined on armhf's kernel")
+        self.assertEqual(cells["armel"]["bookworm"], "played")
         self.assertEqual(cells["armel"]["trixie"], "tested, confined on armhf's kernel")
 
     def test_setup_adds_its_compiler_and_no_kernel_test(self):
@@ -264,9 +279,9 @@ class ReleaseDifferences(unittest.TestCase):
             result = copy.run("presets")
             self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
             cells = readme_cells(copy.read("README.md"))
-        self.assertEqual(cells["s390x"]["bookworm"], "tested, confined")
+        self.assertEqual(cells["s390x"]["bookworm"], "played")
         self.assertEqual(cells["s390x"]["trixie"], "tested, confined, static")
-        self.assertEqual(cells["ppc64el"]["bookworm"], "tested, confined")
+        self.assertEqual(cells["ppc64el"]["bookworm"], "played")
         self.assertEqual(cells["ppc64el"]["trixie"], "tested, confined")
 
     def test_cross_presets(self):
@@ -275,6 +290,17 @@ class ReleaseDifferences(unittest.TestCase):
             presets = {release: copy.run("cross-presets", release).stdout.split() for release in ("bookworm", "trixie")}
         self.assertEqual(sorted(set(presets["bookworm"]) - set(presets["trixie"])), ["mips64el", "mipsel"])
         self.assertIn("s390x", presets["trixie"])
+
+    def test_tested_later(self):
+        """Debian 12's rows that Debian 13 has too, and none of Debian 13's,
+        which no later release's stage tests."""
+        later = {release: self.copy_run("tested-later", release).stdout.split() for release in ("bookworm", "trixie")}
+        self.assertEqual(later["bookworm"], ["arm64", "armel", "armhf", "i386", "ppc64el", "s390x"])
+        self.assertEqual(later["trixie"], [])
+
+    def copy_run(self, *arguments):
+        with tempfile.TemporaryDirectory() as directory:
+            return Copy(directory).run(*arguments)
 
 
 def port_first_on(release):
