@@ -3,9 +3,12 @@
 copy of them: every range of numbers they state ("from 0 to 3", "between 0
 and 3", "below 0 or above 3") must be the copy's lowest and highest number,
 and every count of wrong guesses ("three wrong guesses", "in three tries",
-"may still make: three", "the third one included") the copy's, in digits,
-in words or as an ordinal. A document must state at least one rule in a
-form this check reads, so that one reworded past it is seen.
+"may still make: three", "the third one included", "the third wrong
+guess") the copy's, in digits, in words or as an ordinal. A document must
+state at least one rule in a form this check reads, so that one reworded
+past it is seen. The templates that the build fills from the copy
+(cmake/GameRules.cmake) must state the rules by their placeholders alone,
+which stand for the copy's values here.
 
 Usage: check_documented_rules.py SOURCE_TREE
 
@@ -42,6 +45,7 @@ COUNTS = [
     re.compile(rf"\b{WORD} (?:wrong guesses|tries|turns)\b"),
     re.compile(rf"\bmay still make: {WORD}\b"),
     re.compile(rf"\bthe {WORD} one included\b"),
+    re.compile(rf"\bthe {WORD} wrong guess\b"),
 ]
 
 WORDS = "zero one two three four five six seven eight nine ten eleven twelve".split()
