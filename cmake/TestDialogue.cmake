@@ -4,13 +4,7 @@
 # text (DIALOGUE_*) and one number a rule (RULE_*), through the target
 # guessing_game_dialogue_copy.
 include_guard(GLOBAL)
-
-set(GUESSING_GAME_DIALOGUE_FILE ${PROJECT_SOURCE_DIR}/tests/dialogue.json)
-set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${GUESSING_GAME_DIALOGUE_FILE})
-file(READ ${GUESSING_GAME_DIALOGUE_FILE} guessing_game_dialogue)
-string(JSON GUESSING_GAME_LOWEST_NUMBER GET "${guessing_game_dialogue}" rules lowest_number)
-string(JSON GUESSING_GAME_HIGHEST_NUMBER GET "${guessing_game_dialogue}" rules highest_number)
-string(JSON GUESSING_GAME_WRONG_GUESSES GET "${guessing_game_dialogue}" rules wrong_guesses)
+include(GameRules)
 
 # `text` as a C string literal.
 function(guessing_game_string_literal text output)

@@ -3,9 +3,12 @@
 copy of them: every range of numbers they state ("from 0 to 3", "between 0
 and 3", "below 0 or above 3") must be the copy's lowest and highest number,
 and every count of wrong guesses ("three wrong guesses", "in three tries",
-"may still make: three", "the third one included") the copy's, in digits,
-in words or as an ordinal. A document must state at least one rule in a
-form this check reads, so that one reworded past it is seen.
+"may still make: three", "the third one included", "the third wrong
+guess") the copy's, in digits, in words or as an ordinal. A document must
+state at least one rule in a form this check reads, so that one reworded
+past it is seen. The templates that the build fills from the copy
+(cmake/GameRules.cmake) must state the rules by their placeholders alone,
+which stand for the copy's values here.
 
 Usage: check_documented_rules.py SOURCE_TREE
 
@@ -19,11 +22,18 @@ import sys
 DOCUMENTS = [
     "README.md",
     "doc/guessing-game.6.in",
-    "desktop/entry.desktop.in",
-    "desktop/metainfo.xml.in",
     "debian/control",
     "CMakeLists.txt",
 ]
+TEMPLATES = [
+    "desktop/entry.desktop.in",
+    "desktop/metainfo.xml.in",
+]
+PLACEHOLDERS = {
+    "@GUESSING_GAME_LOWEST_NUMBER@": "lowest_number",
+    "@GUESSING_GAME_HIGHEST_NUMBER@": "highest_number",
+    "@GUESSING_GAME_WRONG_GUESSES@": "wrong_guesses",
+}
 
 NUMBER = r"(-?\d+)"
 RANGES = [
@@ -35,6 +45,7 @@ COUNTS = [
     re.compile(rf"\b{WORD} (?:wrong guesses|tries|turns)\b"),
     re.compile(rf"\bmay still make: {WORD}\b"),
     re.compile(rf"\bthe {WORD} one included\b"),
+    re.compile(rf"\bthe {WORD} wrong guess\b"),
 ]
 
 WORDS = "zero one two three four five six seven eight nine ten eleven twelve".split()
@@ -52,6 +63,23 @@ def count_of(word):
         if word in names:
             return names.index(word)
     return None
+
+
+def literal_rules_of(template, prose):
+    """A fault for each rule that a template states in digits or words rather than by its placeholder."""
+    return [
+        f"{template} says {match.group(0)!r}: a template states the rules by {', '.join(PLACEHOLDERS)}"
+        for pattern in RANGES + COUNTS
+        for match in pattern.finditer(prose)
+        if pattern in RANGES or count_of(match.group(1)) is not None
+    ]
+
+
+def filled(prose, rules):
+    """The template's prose with its placeholders as the build fills them."""
+    for placeholder, rule in PLACEHOLDERS.items():
+        prose = prose.replace(placeholder, str(rules[rule]))
+    return prose
 
 
 def faults_of(document, prose, rules, copy):
@@ -86,12 +114,15 @@ def main():
     copy = pathlib.Path("tests") / "dialogue.json"
     rules = json.loads((source_tree / copy).read_text())["rules"]
     faults = []
-    for document in DOCUMENTS:
+    for document in DOCUMENTS + TEMPLATES:
         prose = re.sub(r"\s+", " ", EXAMPLES.sub("", (source_tree / document).read_text()))
+        if document in TEMPLATES:
+            faults += literal_rules_of(document, prose)
+            prose = filled(prose, rules)
         faults += faults_of(document, prose, rules, copy)
     for fault in faults:
         print(fault)
-    print(f"{len(DOCUMENTS)} documents held to the rules of {copy}: {len(faults)} faults")
+    print(f"{len(DOCUMENTS) + len(TEMPLATES)} documents held to the rules of {copy}: {len(faults)} faults")
     return 1 if faults else 0
 
 
