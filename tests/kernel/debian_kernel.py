@@ -11,6 +11,7 @@ import io
 import json
 import os
 import pathlib
+import platform
 import re
 import subprocess
 import sys
@@ -212,7 +213,10 @@ def kernel_image(metapackage, cache=None, release=None):
     takes to boot."""
     cache = pathlib.Path(cache) if cache else default_cache()
     name, _, architecture = metapackage.partition(":")
-    kept = cache / f"{name}_{architecture}{'_' + release if release else ''}.vmlinux"
+    # By the release it is of, the machine's included: a cache that roots of
+    # other releases share must not give one release's kernel for another's.
+    of_release = release or platform.freedesktop_os_release()["VERSION_CODENAME"]
+    kept = cache / f"{name}_{architecture}_{of_release}.vmlinux"
     origin = kept.with_suffix(".package")
     if kept.exists() and origin.exists():
         return kept, origin.read_text().strip()

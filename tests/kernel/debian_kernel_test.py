@@ -78,6 +78,25 @@ class KernelImage(unittest.TestCase):
             self.assertEqual(debian_kernel.kernel_image("linux-image-arm64:arm64", cache), (image, PACKAGE))
             self.assertEqual(fetch.call_count, 2, "a kept kernel is not fetched again")
 
+    def test_each_release_kept_apart(self):
+        """Machines of two releases that share the cache, as the clean roots
+        of CI share the machine's, each keep their own release's kernel."""
+        def on(release):
+            return mock.patch.object(debian_kernel.platform, "freedesktop_os_release",
+                                     return_value={"VERSION_CODENAME": release})
+
+        with tempfile.TemporaryDirectory() as cache, mock.patch.object(
+            debian_kernel, "fetch", side_effect=fetch_after(0)
+        ) as fetch:
+            with on("bookworm"):
+                bookworms, _ = debian_kernel.kernel_image("linux-image-arm64:arm64", cache)
+            with on("trixie"):
+                trixies, _ = debian_kernel.kernel_image("linux-image-arm64:arm64", cache)
+                self.assertEqual(debian_kernel.kernel_image("linux-image-arm64:arm64", cache, "bookworm")[0],
+                                 bookworms)
+            self.assertNotEqual(bookworms, trixies)
+            self.assertEqual(fetch.call_count, 2, "one release's kernel was taken for the other's")
+
     def test_failing_again_fails(self):
         with tempfile.TemporaryDirectory() as cache, mock.patch.object(
             debian_kernel, "fetch", side_effect=fetch_after(2)
