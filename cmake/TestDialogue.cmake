@@ -1,4 +1,4 @@
-# The tests' one copy of the game's texts and rules, tests/dialogue.json,
+# The tests' one copy of the game's texts and rules, tests/data/dialogue.json,
 # written apart from the game's own so that a test fails until both agree. C
 # and C++ tests read it as the header dialogue_copy.h, one string literal a
 # text (DIALOGUE_*) and one number a rule (RULE_*), through the target
@@ -59,7 +59,7 @@ foreach(index RANGE ${last_rule})
 endforeach()
 set(guessing_game_dialogue_directory ${PROJECT_BINARY_DIR}/dialogue_copy)
 file(CONFIGURE OUTPUT ${guessing_game_dialogue_directory}/dialogue_copy.h
-     CONTENT "/* Made from tests/dialogue.json by cmake/TestDialogue.cmake. */\n#pragma once\n\n${dialogue_definitions}"
+     CONTENT "/* Made from tests/data/dialogue.json by cmake/TestDialogue.cmake. */\n#pragma once\n\n${dialogue_definitions}"
      @ONLY)
 add_library(guessing_game_dialogue_copy INTERFACE)
 target_include_directories(guessing_game_dialogue_copy INTERFACE ${guessing_game_dialogue_directory})

@@ -6,12 +6,14 @@ fetch is tried once more."""
 import http.server
 import io
 import pathlib
+import sys
 import tarfile
 import tempfile
 import threading
 import unittest
 from unittest import mock
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "tools"))
 import debian_kernel
 
 

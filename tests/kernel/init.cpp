@@ -1,6 +1,6 @@
 // The only process of the kernel test's machine. It shows what only a kernel
 // of the architecture can: the unit tests pass there with none skipped, and
-// each script of tests/endings.json, played on a pipe and on a terminal with
+// each script of tests/data/endings.json, played on a pipe and on a terminal with
 // the clock set past 2038, waits inside the game's filter and ends as the
 // file says for the secret of that second. The program suites check the
 // dialogues themselves. It prints one result line a check on the console and

@@ -23,8 +23,11 @@ import subprocess
 import sys
 import time
 
-import debian_kernel
 import initramfs
+
+# The fetcher is CI's tool too, for its clean roots.
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "tools"))
+import debian_kernel
 
 RESULT = re.compile(r"guessing-game-kernel: (ok|FAIL) .*")
 DONE = re.compile(r"guessing-game-kernel: done, (\d+) checks, (\d+) failed")

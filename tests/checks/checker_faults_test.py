@@ -7,7 +7,7 @@ Usage: checker_faults_test.py --ctest=CTEST --build-dir=DIRECTORY [ALLOWED_CALLS
 
 check_registration.py runs as the build registers it, but on a stand-in
 for CTest that lists the build's tests with a fault planted. ALLOWED_CALLS,
-the command of tests/allowed_calls.cpp's program (through the emulator, if
+the command of tests/checks/allowed_calls.cpp's program (through the emulator, if
 any), where the build has the sandbox: without it, the cases of
 check_allowed_calls.py are not among the tests.
 """
@@ -22,7 +22,7 @@ import sys
 import tempfile
 import unittest
 
-TESTS = pathlib.Path(__file__).resolve().parent
+TESTS = pathlib.Path(__file__).resolve().parents[1]
 SOURCE = TESTS.parent
 parser = argparse.ArgumentParser()
 parser.add_argument("--ctest", required=True)
@@ -39,7 +39,7 @@ def run(*command):
 class ProgramSuitesListing(unittest.TestCase):
     def test_refuses_a_suite_that_no_one_registers(self):
         planted = f"""import sys, unittest
-sys.path.insert(0, {str(TESTS)!r})
+sys.path.insert(0, {str(TESTS / "program")!r})
 import program_test
 class Unlisted(unittest.TestCase):
     def test_anything(self):
@@ -65,7 +65,7 @@ class Symbols(unittest.TestCase):
                 nm = pathlib.Path(directory) / "nm"
                 nm.write_text(f"#!/bin/sh\nprintf '%s\\n' '{listing}'\n")
                 nm.chmod(0o755)
-                result = run(TESTS / "check_symbols.py", f"--nm={nm}", "--kept=keptSymbol",
+                result = run(TESTS / "artifacts" / "check_symbols.py", f"--nm={nm}", "--kept=keptSymbol",
                              "--dropped=droppedSymbol", nm)
                 self.assertEqual(result.returncode, status, result.stdout + result.stderr)
                 self.assertRegex(result.stdout, says)
@@ -164,8 +164,9 @@ class AutopkgtestSuites(unittest.TestCase):
         with tempfile.TemporaryDirectory() as directory:
             copy = pathlib.Path(directory) / "control"
             copy.write_text(control)
-            return run(TESTS / "check_autopkgtest_suites.py", f"--control={copy}",
-                       f"--program-test={TESTS / 'program_test.py'}", "--installed=/usr/games/guessing-game")
+            return run(TESTS / "checks" / "check_autopkgtest_suites.py", f"--control={copy}",
+                       f"--program-test={TESTS / 'program' / 'program_test.py'}",
+                       "--installed=/usr/games/guessing-game")
 
     def test_the_control_file_as_it_is(self):
         result = self.check((SOURCE / "debian" / "tests" / "control").read_text())
@@ -201,7 +202,7 @@ class AllowedCalls(unittest.TestCase):
     def check(self, told):
         teller = self.directory / "told.json"
         teller.write_text(json.dumps(told))
-        return run(TESTS / "check_allowed_calls.py", self.directory, sys.executable, "-c",
+        return run(TESTS / "checks" / "check_allowed_calls.py", self.directory, sys.executable, "-c",
                    f"print(open({str(teller)!r}).read())")
 
     def test_the_lists_as_they_are(self):

@@ -44,7 +44,7 @@ SCREEN_ROWS = 24
 
 # The game's texts and rules as the tests' copy of the dialogue has them;
 # the window shows a line without its end, a prompt without its last space.
-COPY_FILE = pathlib.Path(__file__).resolve().parent / "dialogue.json"
+COPY_FILE = pathlib.Path(__file__).resolve().parents[1] / "data" / "dialogue.json"
 DIALOGUE = json.loads(COPY_FILE.read_text())
 TEXTS = DIALOGUE["texts"]
 RULES = DIALOGUE["rules"]

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Tests of cmake/architectures.py, each on its own copy of the script, the
+"""Tests of tools/architectures.py, each on its own copy of the script, the
 table of architectures, CMakePresets.json and the README in a scratch
 directory, planted with a fault or a new row: `check` must refuse each
 broken row and preset, and a row without a kernel must give its presets
@@ -14,8 +14,8 @@ import sys
 import tempfile
 import unittest
 
-SOURCE = pathlib.Path(__file__).resolve().parent.parent
-COPIED = ["cmake/architectures.py", "cmake/architectures.json", "CMakePresets.json", "README.md", ".ci/run"]
+SOURCE = pathlib.Path(__file__).resolve().parents[2]
+COPIED = ["tools/architectures.py", "cmake/architectures.json", "CMakePresets.json", "README.md", ".ci/run"]
 TABLE = "cmake/architectures.json"
 PRESETS = "CMakePresets.json"
 
@@ -61,7 +61,7 @@ class Copy:
             (self.root / name).write_bytes((SOURCE / name).read_bytes())
 
     def run(self, *arguments):
-        return subprocess.run([sys.executable, self.root / "cmake" / "architectures.py", *arguments],
+        return subprocess.run([sys.executable, self.root / "tools" / "architectures.py", *arguments],
                               capture_output=True, text=True, check=False)
 
     def read(self, name):

@@ -53,7 +53,7 @@ def quotes_left(prose, texts):
 
 def main():
     source_tree = pathlib.Path(sys.argv[1])
-    texts = json.loads((source_tree / "tests" / "dialogue.json").read_text())["texts"]
+    texts = json.loads((source_tree / "tests" / "data" / "dialogue.json").read_text())["texts"]
     quoted = {name: text.removesuffix("\n") for name, text in texts.items()}
     faults = []
     for document, sentences in QUOTING_SENTENCES.items():

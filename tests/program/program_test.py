@@ -55,9 +55,9 @@ SLOWDOWN = 1
 # The game answers at once: a wait this long is a fault, not a slow machine.
 DEADLINE_SECONDS = 3.0
 
-TESTS_DIRECTORY = pathlib.Path(__file__).resolve().parent
+DATA_DIRECTORY = pathlib.Path(__file__).resolve().parents[1] / "data"
 # The game's texts and rules as the tests' copy of the dialogue has them.
-COPY_FILE = TESTS_DIRECTORY / "dialogue.json"
+COPY_FILE = DATA_DIRECTORY / "dialogue.json"
 DIALOGUE_COPY = json.loads(COPY_FILE.read_text())
 TEXTS = DIALOGUE_COPY["texts"]
 NUMBERS = range(DIALOGUE_COPY["rules"]["lowest_number"], DIALOGUE_COPY["rules"]["highest_number"] + 1)
@@ -131,7 +131,7 @@ def scripted_endings():
     """The scripts of endings.json, which the kernel test's /init plays too:
     each a name, what the player types, and what the game's output ends with
     for each secret from the lowest up."""
-    scripts = json.loads((TESTS_DIRECTORY / "endings.json").read_text())["scripts"]
+    scripts = json.loads((DATA_DIRECTORY / "endings.json").read_text())["scripts"]
     return [
         ScriptedEnding(
             script["name"],
@@ -842,7 +842,7 @@ class EmulatedSandbox(unittest.TestCase):
         self.assert_allowed(trace)
 
 
-SOURCE_TREE = pathlib.Path(__file__).resolve().parent.parent
+SOURCE_TREE = pathlib.Path(__file__).resolve().parents[2]
 
 
 def readme_example():

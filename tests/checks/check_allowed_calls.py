@@ -6,7 +6,7 @@ filter lets through, and no other.
 
 Usage: check_allowed_calls.py SOURCE_TREE [EMULATOR...] ALLOWED_CALLS
 
-ALLOWED_CALLS (tests/allowed_calls.cpp, run through the emulator if any)
+ALLOWED_CALLS (tests/checks/allowed_calls.cpp, run through the emulator if any)
 tells the calls of the architecture by name and the filter's verdicts.
 
 Each list is one sentence, found by the words that open it and ended by its

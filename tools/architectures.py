@@ -245,7 +245,7 @@ def preset_problems():
     return problems
 
 
-README_START = "<!-- Written from cmake/architectures.json by `python3 cmake/architectures.py presets`. -->\n"
+README_START = "<!-- Written from cmake/architectures.json by `python3 tools/architectures.py presets`. -->\n"
 README_END = "<!-- End of what the table of architectures writes. -->\n"
 README_LEGEND = (
     "*tested*: built, and its tests pass, natively or under qemu's user mode, but for those that its kernel "
@@ -341,7 +341,7 @@ def main(arguments):
         for path, text in ((PRESETS, presets_text()), (README, readme_text())):
             if path.read_text() != text:
                 problems.append(f"{path.name} disagrees with cmake/architectures.json: "
-                                "run python3 cmake/architectures.py presets")
+                                "run python3 tools/architectures.py presets")
         if failed(problems):
             return 1
         print("cmake/architectures.json is well formed, CMakePresets.json and README.md agree with it, and the "

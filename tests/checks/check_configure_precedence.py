@@ -25,6 +25,8 @@ import subprocess
 import sys
 
 HELD_TO_THE_TABLE = "-DGUESSING_GAME_CHECK_ARCHITECTURE_DEFAULTS=ON"
+# The check each fresh configure's game is held to, as the build holds its own.
+ARCHITECTURE_CHECK = pathlib.Path(__file__).resolve().parents[1] / "artifacts" / "check_architecture.py"
 
 
 @dataclasses.dataclass
@@ -118,7 +120,7 @@ def main():
         else:
             expected |= case.built
             status, check_output = run([
-                sys.executable, str(pathlib.Path(__file__).with_name("check_architecture.py")),
+                sys.executable, str(ARCHITECTURE_CHECK),
                 f"--table={table_copy}", f"--architecture={options.architecture}",
                 *(f"--{column}={'ON' if value else 'OFF'}" for column, value in expected.items()),
                 str(build / "guessing-game")])

@@ -45,7 +45,7 @@ def default_cache():
 # The Debian releases, from the table of architectures: among them, whether
 # a release's Release file is held to its Valid-Until date, which unstable's
 # may be past on a mirror that is a snapshot.
-RELEASES = json.loads((pathlib.Path(__file__).resolve().parents[2] / "cmake" / "architectures.json").read_text())[
+RELEASES = json.loads((pathlib.Path(__file__).resolve().parents[1] / "cmake" / "architectures.json").read_text())[
     "releases"
 ]
 

@@ -111,7 +111,7 @@ def faults_of(document, prose, rules, copy):
 
 def main():
     source_tree = pathlib.Path(sys.argv[1])
-    copy = pathlib.Path("tests") / "dialogue.json"
+    copy = pathlib.Path("tests") / "data" / "dialogue.json"
     rules = json.loads((source_tree / copy).read_text())["rules"]
     faults = []
     for document in DOCUMENTS + TEMPLATES:

@@ -6,9 +6,10 @@ configuration is what configure decided (the options given, the toolchain's
 emulator) and what the build's CMake cache holds; the program suites come
 from program_test.py --list, the unit tests from the test program's own
 list, the configure cases from check_configure_precedence.py --list, and
-the checks from CHECKS below, a deliberate copy of tests/CMakeLists.txt's
-conditions. The checks of the repository, which the package build leaves
-out (debian/rules), must carry the label that it leaves out.
+the checks from CHECKS below, a deliberate copy of the conditions of the
+CMakeLists.txt files under tests/. The checks of the repository, which the
+package build leaves out (debian/rules), must carry the label that it
+leaves out.
 
 A build configured by a preset must have the options that add tests as its
 preset asks, or as OPTION_DEFAULTS, when it asks nothing: an option whose
@@ -45,55 +46,55 @@ def always(_):
 
 
 CHECKS = [
-    Check("manual.lint", always, "tests/lint_manual.cmake"),
-    Check("manual.header", always, "tests/check_manual_header.py"),
-    Check("docs.texts", always, "tests/check_documented_texts.py", repository=True),
-    Check("docs.build_dependencies", always, "tests/check_build_dependencies.py", repository=True),
-    Check("docs.identity", always, "tests/check_identity.py", repository=True),
-    Check("docs.rules", always, "tests/check_documented_rules.py", repository=True),
-    Check("install", always, "tests/check_install.cmake"),
-    Check("desktop.entry", always, "tests/check_desktop_files.py"),
-    Check("desktop.metainfo", always, "tests/check_desktop_files.py"),
-    Check("desktop.launch", lambda build: build.desktop_launch and not build.cross, "tests/desktop_launch_test.py"),
+    Check("manual.lint", always, "tests/artifacts/lint_manual.cmake"),
+    Check("manual.header", always, "tests/artifacts/check_manual_header.py"),
+    Check("docs.texts", always, "tests/checks/check_documented_texts.py", repository=True),
+    Check("docs.build_dependencies", always, "tests/checks/check_build_dependencies.py", repository=True),
+    Check("docs.identity", always, "tests/checks/check_identity.py", repository=True),
+    Check("docs.rules", always, "tests/checks/check_documented_rules.py", repository=True),
+    Check("install", always, "tests/program/check_install.cmake"),
+    Check("desktop.entry", always, "tests/artifacts/check_desktop_files.py"),
+    Check("desktop.metainfo", always, "tests/artifacts/check_desktop_files.py"),
+    Check("desktop.launch", lambda build: build.desktop_launch and not build.cross,
+          "tests/program/desktop_launch_test.py"),
     Check("desktop.catalog", lambda build: build.cache_on("GUESSING_GAME_CATALOG_TEST") and not build.cross,
-          "tests/check_catalog.py", ()),
-    Check("hardening", always, "tests/check_hardening.py", ("game", "dynamic")),
-    Check("architecture", always, "tests/check_architecture.py", ("game",)),
-    Check("architecture.finds_unconfined", lambda build: build.sandbox, "tests/expect_failure.cmake",
-          ("unconfined",), True),
-    Check("architecture.finds_dynamic", lambda build: build.static, "tests/expect_failure.cmake", ("dynamic",), True),
-    Check("architecture.finds_unconfined_by_table", lambda build: build.table("sandbox"), "tests/expect_failure.cmake",
-          ("unconfined",), True),
-    Check("architecture.finds_dynamic_by_table", lambda build: build.table("static"), "tests/expect_failure.cmake",
-          ("dynamic",), True),
-    Check("architecture.table", always, "architectures.py", repository=True),
-    Check("architecture.table_faults", always, "tests/architecture_table_test.py", repository=True),
+          "tests/artifacts/check_catalog.py", ()),
+    Check("hardening", always, "tests/artifacts/check_hardening.py", ("game", "dynamic")),
+    Check("architecture", always, "tests/artifacts/check_architecture.py", ("game",)),
+    Check("architecture.finds_unconfined", lambda build: build.sandbox, "tests/artifacts/expect_failure.cmake", ("unconfined",), True),
+    Check("architecture.finds_dynamic", lambda build: build.static, "tests/artifacts/expect_failure.cmake", ("dynamic",), True),
+    Check("architecture.finds_unconfined_by_table", lambda build: build.table("sandbox"),
+          "tests/artifacts/expect_failure.cmake", ("unconfined",), True),
+    Check("architecture.finds_dynamic_by_table", lambda build: build.table("static"),
+          "tests/artifacts/expect_failure.cmake", ("dynamic",), True),
+    Check("architecture.table", always, "tools/architectures.py", repository=True),
+    Check("architecture.table_faults", always, "tests/checks/architecture_table_test.py", repository=True),
     Check("autopkgtest.confinement.confined", lambda build: build.sandbox and build.native and build.runs_here,
-          "tests/check_autopkgtest.py", ("dynamic",), True),
+          "tests/checks/check_autopkgtest.py", ("dynamic",), True),
     Check("autopkgtest.confinement.unconfined", lambda build: build.sandbox and build.native and build.runs_here,
-          "tests/check_autopkgtest.py", ("unconfined",), True),
-    Check("autopkgtest.suites", always, "tests/check_autopkgtest_suites.py", repository=True),
-    Check("sandbox.documented_calls", lambda build: build.sandbox and build.runs_here, "tests/check_allowed_calls.py",
-          repository=True),
+          "tests/checks/check_autopkgtest.py", ("unconfined",), True),
+    Check("autopkgtest.suites", always, "tests/checks/check_autopkgtest_suites.py", repository=True),
+    Check("sandbox.documented_calls", lambda build: build.sandbox and build.runs_here,
+          "tests/checks/check_allowed_calls.py", repository=True),
     Check("sandbox.refused_filter_fails",
           lambda build: build.sandbox and build.unit_tests and not build.cross and not build.sanitize,
-          "tests/check_refused_filter.py", repository=True),
-    Check("runtime", lambda build: not build.sanitize, "tests/check_runtime.py", ("game",)),
-    Check("runtime.dynamic", lambda build: not build.sanitize and build.static, "tests/check_runtime.py",
+          "tests/checks/check_refused_filter.py", repository=True),
+    Check("runtime", lambda build: not build.sanitize, "tests/artifacts/check_runtime.py", ("game",)),
+    Check("runtime.dynamic", lambda build: not build.sanitize and build.static, "tests/artifacts/check_runtime.py",
           ("dynamic",)),
     Check("relocations", lambda build: build.static and build.cache_on("HAVE_PACKED_RELATIVE_RELOCATIONS"),
           "readelf", ("game",)),
-    Check("static.unused_code_dropped", lambda build: build.static and build.sandbox, "tests/check_symbols.py",
-          ("game",)),
-    Check("compile_flags", always, "tests/check_compile_flags.py", repository=True),
+    Check("static.unused_code_dropped", lambda build: build.static and build.sandbox,
+          "tests/artifacts/check_symbols.py", ("game",)),
+    Check("compile_flags", always, "tests/checks/check_compile_flags.py", repository=True),
     Check("fuzz.corpus", lambda build: build.cache_on("GUESSING_GAME_FUZZ") and build.cache_on("HAVE_LIBFUZZER"),
-          "tests/game_fuzzer"),
+          "tests/fuzz/game_fuzzer"),
     Check("kernel", lambda build: build.kernel_test, "tests/kernel/kernel_test.py", ("game",)),
     Check("kernel.fetch", lambda build: build.kernel_test, "tests/kernel/debian_kernel_test.py", repository=True),
     Check("kernel.machine", lambda build: build.kernel_test, "tests/kernel/run_machine_test.py", repository=True),
-    Check("tests.properties", always, "tests/check_test_properties.py", repository=True),
-    Check("tests.registration", always, "tests/check_registration.py"),
-    Check("tests.checker_faults", always, "tests/checker_faults_test.py", repository=True),
+    Check("tests.properties", always, "tests/checks/check_test_properties.py", repository=True),
+    Check("tests.registration", always, "tests/checks/check_registration.py"),
+    Check("tests.checker_faults", always, "tests/checks/checker_faults_test.py", repository=True),
     Check("bench.game", lambda build: build.benchmarks, "bench/game_benchmark"),
     Check("bench.compare", lambda build: build.benchmarks, "--quick", None),
     Check("bench.startup", lambda build: build.benchmarks, "--check", None),
@@ -147,7 +148,7 @@ class Build:
         if not architecture:
             return None
         specification = importlib.util.spec_from_file_location("architectures",
-                                                               self.source / "cmake" / "architectures.py")
+                                                               self.source / "tools" / "architectures.py")
         table = importlib.util.module_from_spec(specification)
         specification.loader.exec_module(table)
         (row,) = [row for row in table.ROWS if row["debian"] == architecture]
@@ -227,7 +228,7 @@ def sandbox_entry_faults(build):
 def suite_faults(build, test_case, role):
     def faults_of(test):
         command = test["command"]
-        faults = runs_and_points(build, "tests/program_test.py", (role,))(test)
+        faults = runs_and_points(build, "tests/program/program_test.py", (role,))(test)
         if command[-1] != test_case:
             faults.append(f"runs {command[-1]}, not the suite {test_case}")
         if ("--confined" in command) != build.sandbox:
@@ -261,7 +262,7 @@ def unit_test_faults(build, program, name):
 
 def unit_tests(build):
     """The unit test program's own list of its tests, as GoogleTest names them."""
-    program = build.directory / "tests" / "guessing_game_tests"
+    program = build.directory / "tests" / "unit" / "guessing_game_tests"
     names, suite = [], None
     for line in ran(build.emulator, str(program), "--gtest_list_tests").splitlines():
         name = line.split("#")[0].strip()
@@ -282,10 +283,10 @@ def expected_tests(build):
     if build.sandbox and build.runs_here:
         # The cases of check_allowed_calls.py need the filter's own verdicts.
         runs_checker, _ = expected["tests.checker_faults"]
-        asks_filter = runs_and_points(build, "tests/allowed_calls", ())
+        asks_filter = runs_and_points(build, "tests/checks/allowed_calls", ())
         expected.add("tests.checker_faults", lambda test: runs_checker(test) + asks_filter(test), True)
     if build.runs_here:
-        for line in ran([sys.executable, str(build.source / "tests" / "program_test.py"), "--list"]).splitlines():
+        for line in ran([sys.executable, str(build.source / "tests" / "program" / "program_test.py"), "--list"]).splitlines():
             name, test_case, role, *needs = line.split()
             if all(build.has(need) for need in needs):
                 expected.add(f"program.{name}", suite_faults(build, test_case, role))
@@ -296,9 +297,10 @@ def expected_tests(build):
         for name in names:
             expected.add(name, unit_test_faults(build, program, name))
     if build.held and not build.cross:
-        precedence = build.source / "tests" / "check_configure_precedence.py"
+        precedence = build.source / "tests" / "checks" / "check_configure_precedence.py"
         for case in ran([sys.executable, str(precedence), "--list"]).strip().split(";"):
-            expected.add(f"configure.{case}", runs_and_points(build, "tests/check_configure_precedence.py", ()), True)
+            expected.add(f"configure.{case}", runs_and_points(build, "tests/checks/check_configure_precedence.py", ()),
+                         True)
     return expected
 
 
