@@ -17,9 +17,11 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <malloc.h>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -270,8 +272,14 @@ const std::vector<LibraryCall> gamesLibraryCalls{
        return ::writev(STDERR_FILENO, part.data(), part.size()) == 2;
      }},
     {"getpid", [] { return ::getpid() > 0; }},
-    // Returning from main: the exit handlers, then _exit.
-    {"exit", []() -> bool { std::exit(0); }},
+    // Returning from main: the exit handlers, then _exit. The game has no
+    // exit handlers of its own and no heap; this program's (GoogleTest frees
+    // its tests at exit) must not hand the heap's top back with brk.
+    {"exit",
+     []() -> bool {
+       ::mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+       std::exit(0);
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Calls, StdioSandboxAllows, ::testing::ValuesIn(gamesLibraryCalls), libraryCallName);
