@@ -200,7 +200,7 @@ def ci_stages():
     listed = subprocess.run(["bash", CI_RUN, "help"], capture_output=True, text=True, check=True).stdout
     stages = set(re.findall(r"^  ([\w-]+) ", listed, re.MULTILINE))
     release_stages = {stage for stage, asked in RELEASE_STAGE.findall(CI_RUN.read_text()) if asked == stage}
-    return stages, release_stages & stages
+    return stages, release_stages
 
 
 def stage_problems():
@@ -397,8 +397,8 @@ def main(arguments):
     elif command == "stage-release" and len(arguments) == 2:
         releases = [release for release, fields in RELEASES.items() if fields.get("stage") == arguments[1]]
         if len(releases) != 1:
-            print(f"cmake/architectures.json gives the stage {arguments[1]} to {len(releases)} releases "
-                  f"{releases}, not one: python3 tools/architectures.py check says why", file=sys.stderr)
+            print(f"cmake/architectures.json gives the stage {arguments[1]} to {' and '.join(releases) or 'no release'}"
+                  ", not to one: python3 tools/architectures.py check says why", file=sys.stderr)
             return 1
         print(releases[0])
     elif command == "kernel-cross-preset" and len(arguments) in (1, 2):
