@@ -5,7 +5,8 @@ files and scripts that cannot read it at run time, or that need it sorted.
 Usage:
   architectures.py presets          rewrites the cross presets of CMakePresets.json and the README's
                                     table of architectures
-  architectures.py check            fails if the table is malformed, if CMakePresets.json or the README
+  architectures.py check            fails if the table is malformed, if a release's rows have no stage
+                                    of .ci/run that builds them, if CMakePresets.json or the README
                                     disagrees with it, or if a preset that asks nothing of the
                                     architecture is not held to it
   architectures.py cross-presets [RELEASE]
@@ -398,7 +399,7 @@ def main(arguments):
         releases = [release for release, fields in RELEASES.items() if fields.get("stage") == arguments[1]]
         if len(releases) != 1:
             print(f"cmake/architectures.json gives the stage {arguments[1]} to {' and '.join(releases) or 'no release'}"
-                  ", not to one: python3 tools/architectures.py check says why", file=sys.stderr)
+                  ", not to one release", file=sys.stderr)
             return 1
         print(releases[0])
     elif command == "kernel-cross-preset" and len(arguments) in (1, 2):
