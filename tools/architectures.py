@@ -198,8 +198,10 @@ RELEASE_STAGE = re.compile(r"^stage_([\w-]+)\(\) \{ release_stage ([\w-]+); \}$"
 def ci_stages():
     """The stages that .ci/run lists, and those of them that build the rows
     of the release whose stage they are."""
-    listed = subprocess.run(["bash", CI_RUN, "help"], capture_output=True, text=True, check=True).stdout
-    stages = set(re.findall(r"^  ([\w-]+) ", listed, re.MULTILINE))
+    listed = subprocess.run(["bash", CI_RUN, "help"], capture_output=True, text=True, check=False)
+    if listed.returncode != 0:
+        raise SystemExit(f"bash .ci/run help, which lists its stages, failed:\n{listed.stdout}{listed.stderr}")
+    stages = set(re.findall(r"^  ([\w-]+) ", listed.stdout, re.MULTILINE))
     release_stages = {stage for stage, asked in RELEASE_STAGE.findall(CI_RUN.read_text()) if asked == stage}
     return stages, release_stages
 
