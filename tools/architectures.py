@@ -5,7 +5,8 @@ files and scripts that cannot read it at run time, or that need it sorted.
 Usage:
   architectures.py presets          rewrites the cross presets of CMakePresets.json and the README's
                                     table of architectures
-  architectures.py check            fails if the table is malformed, if CMakePresets.json or the README
+  architectures.py check            fails if the table is malformed, if a release's rows have no stage
+                                    of .ci/run that builds them, if CMakePresets.json or the README
                                     disagrees with it, or if a preset that asks nothing of the
                                     architecture is not held to it
   architectures.py cross-presets [RELEASE]
@@ -15,7 +16,8 @@ Usage:
                                     those of them whose rows a later release's stage tests whole,
                                     which RELEASE's stage only builds and plays
   architectures.py stage-release STAGE
-                                    the release whose rows the stage STAGE of .ci/run builds and tests
+                                    the release whose rows the stage STAGE of .ci/run builds and tests:
+                                    the one whose "stage" it is
   architectures.py kernel-cross-preset [RELEASE]
                                     the first of those (of Debian RELEASE's, if given) whose row has a kernel
                                     test, for the compile commands of the kernel test's /init
@@ -36,6 +38,7 @@ import os
 import pathlib
 import platform
 import re
+import subprocess
 import sys
 
 SOURCE = pathlib.Path(__file__).resolve().parent.parent
@@ -152,14 +155,7 @@ def table_problems():
         if not isinstance(release.get("name"), str) or not isinstance(release.get("check_valid_until"), bool):
             problems.append(f"release {codename}: needs a name and whether its Release file's date is checked "
                             "(check_valid_until)")
-    # A release the README says the game is built on needs a stage of CI
-    # that builds and tests it there.
-    stages = set(re.findall(r"^stage_([\w-]+)\(\)", CI_RUN.read_text(), re.MULTILINE))
-    for codename in sorted({release for row in ROWS for release in row.get("releases", [])} & set(RELEASES)):
-        stage = RELEASES[codename].get("stage")
-        if stage not in stages:
-            problems.append(f"release {codename}: rows have it, but {stage!r} is not a stage of .ci/run that "
-                            "builds and tests them (its \"stage\")")
+    problems += stage_problems()
     if TABLE["build_architecture"] not in names:
         problems.append(f"the build architecture {TABLE['build_architecture']} has no row")
     problems += release_problems()
@@ -190,6 +186,53 @@ def table_problems():
             problems.append(f"{name}: releases must list at least one Debian codename")
         if isinstance(kernel, dict) and ":" not in str(kernel.get("package")):
             problems.append(f"{name}: the kernel package must name its architecture, as PACKAGE:ARCH")
+    return problems
+
+
+# How .ci/run writes a stage that builds and tests the rows of the release
+# whose "stage" it is: release_stage takes that release's rows from the
+# table by the stage's name, so that the stage builds what the table says.
+RELEASE_STAGE = re.compile(r"^stage_([\w-]+)\(\) \{ release_stage ([\w-]+); \}$", re.MULTILINE)
+
+
+def ci_stages():
+    """The stages that .ci/run lists, and those of them that build the rows
+    of the release whose stage they are."""
+    listed = subprocess.run(["bash", CI_RUN, "help"], capture_output=True, text=True, check=False)
+    if listed.returncode != 0:
+        raise SystemExit(f"bash .ci/run help, which lists its stages, failed:\n{listed.stdout}{listed.stderr}")
+    stages = set(re.findall(r"^  ([\w-]+) ", listed.stdout, re.MULTILINE))
+    release_stages = {stage for stage, asked in RELEASE_STAGE.findall(CI_RUN.read_text()) if asked == stage}
+    return stages, release_stages
+
+
+def stage_problems():
+    """A release that rows have but no stage of .ci/run builds: its stage
+    missing, not listed by .ci/run, or one that builds other things; two
+    releases that share a stage, which builds one; a stage that builds the
+    rows of a release that names no such stage."""
+    problems = []
+    stages, release_stages = ci_stages()
+    with_rows = {release for row in ROWS for release in row.get("releases", [])} & set(RELEASES)
+    for codename in sorted(with_rows):
+        stage = RELEASES[codename].get("stage")
+        if stage not in stages:
+            problems.append(f"release {codename}: rows have it, but {stage!r} is not a stage of .ci/run that "
+                            "builds and tests them (its \"stage\")")
+        elif stage not in release_stages:
+            problems.append(f"release {codename}: its stage {stage!r} of .ci/run does not build its rows, which a "
+                            f"stage does as `stage_{stage}() {{ release_stage {stage}; }}`")
+    by_stage = {}
+    for codename, release in RELEASES.items():
+        if release.get("stage") is not None:
+            by_stage.setdefault(release["stage"], []).append(codename)
+    for stage, sharing in by_stage.items():
+        if len(sharing) > 1:
+            problems.append(f"releases {' and '.join(sharing)} share the stage {stage!r}, which builds the rows of "
+                            "one release: give each its own")
+    for stage in sorted(release_stages - set(by_stage)):
+        problems.append(f"the stage {stage} of .ci/run builds the rows of the release whose stage it is, but no "
+                        "release of the table names it")
     return problems
 
 
@@ -355,8 +398,12 @@ def main(arguments):
             if tested_later(row, release):
                 print(row["debian"])
     elif command == "stage-release" and len(arguments) == 2:
-        (release,) = [release for release, fields in RELEASES.items() if fields.get("stage") == arguments[1]]
-        print(release)
+        releases = [release for release, fields in RELEASES.items() if fields.get("stage") == arguments[1]]
+        if len(releases) != 1:
+            print(f"cmake/architectures.json gives the stage {arguments[1]} to {' and '.join(releases) or 'no release'}"
+                  ", not to one release", file=sys.stderr)
+            return 1
+        print(releases[0])
     elif command == "kernel-cross-preset" and len(arguments) in (1, 2):
         release = arguments[1] if len(arguments) == 2 else machine_release()
         with_kernel = [row["debian"] for row in in_release(CROSS_ROWS, release) if row["kernel"]]

@@ -135,6 +135,10 @@ def forky_on_amd64(stage):
     return plant
 
 
+def release_stage(release, stage):
+    return lambda table: table["releases"][release].__setitem__("stage", stage)
+
+
 def unheld_developer(presets):
     del configure_preset(presets, "developer")["cacheVariables"]["GUESSING_GAME_CHECK_ARCHITECTURE_DEFAULTS"]
 
@@ -187,6 +191,14 @@ FAULTS = {
         TABLE, forky_on_amd64(None), r"release forky: rows have it, but None is not a stage of .ci/run"),
     "release_of_a_stage_ci_lacks": (
         TABLE, forky_on_amd64("forky"), r"release forky: rows have it, but 'forky' is not a stage of .ci/run"),
+    # A stage that is there, but builds something else: its rows would go
+    # unbuilt, though the README names the stage.
+    "release_of_a_stage_that_builds_other_things": (
+        TABLE, release_stage("trixie", "default"),
+        r"release trixie: its stage 'default' of .ci/run does not build its rows"),
+    # The stage builds the rows of one release.
+    "two_releases_sharing_a_stage": (
+        TABLE, release_stage("bookworm", "trixie"), r"releases bookworm and trixie share the stage 'trixie'"),
     "preset_not_from_the_table": (PRESETS, renamed_preset, r"CMakePresets.json disagrees with"),
     "port_without_its_preset": (TABLE, add_port, r"CMakePresets.json disagrees with"),
 }
@@ -209,13 +221,55 @@ class Check(unittest.TestCase):
                 self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
                 self.assertRegex(result.stdout, message)
 
-    def test_readme_not_from_the_table(self):
+    def test_text_faults(self):
+        for name, (file, old, new, message) in TEXT_FAULTS.items():
+            with self.subTest(name), tempfile.TemporaryDirectory() as directory:
+                copy = Copy(directory)
+                copy.change_text(file, old, new)
+                result = copy.run("check")
+                self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                self.assertRegex(result.stdout, message)
+
+
+# Each fault in a file as it is written by hand: the file, the text
+# changed, what it becomes, and what the check must say.
+TEXT_FAULTS = {
+    "readme_not_from_the_table": (
+        "README.md", "| amd64 | tested, confined, static |", "| amd64 | tested, static |", r"README.md disagrees with"),
+    # Under the name of Debian 12's stage, Debian 13's rows.
+    "stage_building_another_release": (
+        ".ci/run", "stage_cross() { release_stage cross; }", "stage_cross() { release_stage trixie; }",
+        r"release bookworm: its stage 'cross' of .ci/run does not build its rows"),
+    # A stage .ci/run does not list runs neither by name nor in the whole run.
+    "stage_not_listed": (
+        ".ci/run", '\n  cross "', '\n  kross "', r"release bookworm: rows have it, but 'cross' is not a stage"),
+    "stage_of_no_release": (
+        ".ci/run", "stage_cross() { release_stage cross; }",
+        "stage_cross() { release_stage cross; }\n\nstage_forky() { release_stage forky; }\n",
+        r"the stage forky of .ci/run builds the rows of the release whose stage it is, but no release"),
+}
+
+
+class StageRelease(unittest.TestCase):
+    """The release whose rows a stage builds, for .ci/run; a stage that two
+    releases share, which check refuses, says so rather than fail unread."""
+
+    def test_each_stage(self):
         with tempfile.TemporaryDirectory() as directory:
             copy = Copy(directory)
-            copy.change_text("README.md", "| amd64 | tested, confined, static |", "| amd64 | tested, static |")
-            result = copy.run("check")
-            self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
-            self.assertRegex(result.stdout, r"README.md disagrees with")
+            given = {stage: copy.run("stage-release", stage) for stage in ("cross", "trixie")}
+        self.assertEqual({stage: result.stdout for stage, result in given.items()},
+                         {"cross": "bookworm\n", "trixie": "trixie\n"})
+
+    def test_shared_or_unnamed(self):
+        for stage, releases in {"trixie": "bookworm and trixie", "default": "no release"}.items():
+            with self.subTest(stage), tempfile.TemporaryDirectory() as directory:
+                copy = Copy(directory)
+                copy.change_json(TABLE, release_stage("bookworm", "trixie"))
+                result = copy.run("stage-release", stage)
+                self.assertEqual((result.returncode, result.stdout), (1, ""))
+                self.assertRegex(result.stderr, f"gives the stage {stage} to {releases}, not to one")
+                self.assertNotIn("Traceback", result.stderr)
 
 
 class RowWithoutKernel(unittest.TestCase):

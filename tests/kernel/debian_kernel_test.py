@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Tests of debian_kernel.py that need no network but loopback: where it
-finds a package's kernel image, which version it takes, and that a failed
-fetch is tried once more."""
+finds a package's kernel image, which version it takes and downloads, and
+that a failed fetch is tried once more."""
 
 import http.server
 import io
 import pathlib
+import subprocess
 import sys
 import tarfile
 import tempfile
@@ -252,7 +253,9 @@ SERVED = {
 }
 
 
-class NewestServed(unittest.TestCase):
+class WithMirror(unittest.TestCase):
+    """Tests with the fake mirror on loopback."""
+
     @classmethod
     def setUpClass(cls):
         cls.mirror = http.server.ThreadingHTTPServer(("127.0.0.1", 0), FakeMirror)
@@ -267,9 +270,13 @@ class NewestServed(unittest.TestCase):
         cls.mirror.shutdown()
         cls.mirror.server_close()
 
+    def uri(self, status, name):
+        return f"http://127.0.0.1:{self.mirror.server_address[1]}/{status}/{name}"
+
+
+class NewestServed(WithMirror):
     def candidates(self, statuses):
-        port = self.mirror.server_address[1]
-        return [("linux-image-test", version, f"http://127.0.0.1:{port}/{status}/{version}.deb")
+        return [("linux-image-test", version, self.uri(status, f"{version}.deb"))
                 for version, status in statuses.items()]  # fmt: skip
 
     def test_choice(self):
@@ -284,6 +291,87 @@ class NewestServed(unittest.TestCase):
     def test_a_failing_mirror_fails_the_fetch(self):
         with self.assertRaisesRegex(RuntimeError, "500"):
             debian_kernel.newest_served(self.candidates({"6.12.117-1": 500, "6.12.113-1": 200}))
+
+
+def kernel_deb(directory, package, version, image):
+    """A kernel package built by dpkg-deb, whose image holds its version."""
+    tree = directory / f"tree-{version}"
+    (tree / "DEBIAN").mkdir(parents=True)
+    (tree / "DEBIAN" / "control").write_text(
+        f"Package: {package}\nVersion: {version}\nArchitecture: arm64\nMaintainer: Test <test@example.org>\n"
+        "Description: a kernel\n")
+    (tree / image).parent.mkdir(parents=True)
+    (tree / image).write_text(f"kernel {version}")
+    deb = directory / f"{package}_{version.replace(':', '%3a')}_arm64.deb"
+    subprocess.run(["dpkg-deb", "--root-owner-group", "-Zgzip", "--build", tree, deb], check=True, capture_output=True)
+    return deb
+
+
+class StandInApt:
+    """apt-get and apt-cache as `run` calls them, over package lists that
+    hold two versions of bookworm's arm64 kernel: apt's candidate, the newer,
+    whose file the mirror lacks, and the older, which it serves."""
+
+    PACKAGE = "linux-image-6.1.0-59-arm64"
+    IMAGE = "boot/vmlinuz-6.1.0-59-arm64"
+
+    def __init__(self, directory, uri):
+        # By version, newest (apt's candidate) first: the mirror's status
+        # for its file, and the file apt downloads.
+        self.versions = {
+            version: (status, kernel_deb(directory, self.PACKAGE, version, self.IMAGE))
+            for version, status in (("6.1.196-1", 404), ("6.1.195-1", 200))
+        }
+        self.uri = uri
+        self.downloaded = []
+
+    def __call__(self, command, cwd=None):
+        arguments = command[1:]
+        # apt's own options, for its state under the scratch directory.
+        while arguments[0] in ("-o", "-q"):
+            arguments = arguments[2 if arguments[0] == "-o" else 1:]
+        verb, *arguments = arguments
+        if verb == "update":
+            return ""
+        if verb == "depends":
+            (package,) = arguments[2:]
+            return {"linux-image-arm64:arm64": f"linux-image-arm64\n  Depends: {self.PACKAGE}:arm64\n"}.get(
+                package, f"{self.PACKAGE}\n  Depends: kmod\n")
+        if verb == "search":
+            return f"{self.PACKAGE} - Linux 6.1 for 64-bit ARMv8 machines (signed)\n"
+        if verb == "madison":
+            return "".join(f" {self.PACKAGE} | {version} | http://mirror.example/debian bookworm/main arm64 Packages\n"
+                           for version in self.versions)  # fmt: skip
+        if verb == "download" and arguments[0] == "--print-uris":
+            lines = []
+            for wanted in arguments[1:]:
+                status, deb = self.versions[wanted.partition("=")[2]]
+                lines.append(f"'{self.uri(status, deb.name)}' {deb.name} 1000 SHA256:00\n")
+            return "".join(lines)
+        if verb == "download":
+            (wanted,) = arguments
+            version = wanted.partition("=")[2] or next(iter(self.versions))
+            deb = self.versions[version][1]
+            self.downloaded.append(deb.name)
+            (pathlib.Path(cwd) / deb.name).write_bytes(deb.read_bytes())
+            return ""
+        raise AssertionError(f"the stand-in apt has no answer to {command}")
+
+
+class Fetch(WithMirror):
+    """The version the mirror is seen to serve is the one downloaded, not
+    apt's candidate, whose file it lacks."""
+
+    def test_the_probed_version(self):
+        with tempfile.TemporaryDirectory() as directory:
+            directory = pathlib.Path(directory)
+            (directory / "scratch").mkdir()
+            apt = StandInApt(directory, self.uri)
+            with mock.patch.object(debian_kernel, "run", side_effect=apt):
+                image, package = debian_kernel.fetch("linux-image-arm64:arm64", directory / "scratch")
+            self.assertEqual((image.read_text(), package),
+                             ("kernel 6.1.195-1", "linux-image-6.1.0-59-arm64_6.1.195-1_arm64.deb"))  # fmt: skip
+            self.assertEqual(apt.downloaded, [package])
 
 
 MACHINE_SOURCES = """Types: deb
