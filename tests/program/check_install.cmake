@@ -24,13 +24,15 @@ function(compare expected made)
   endif()
 endfunction()
 
+# Each line led by its path, to be sorted by it.
 execute_process(
-  COMMAND find . -mindepth 1 -type l -printf "%M %P -> %l\n" -o ! -type d -printf "%M %P\n"
+  COMMAND find . -mindepth 1 -type l -printf "%P\t%M %P -> %l\n" -o ! -type d -printf "%P\t%M %P\n"
   WORKING_DIRECTORY ${PREFIX}
   OUTPUT_VARIABLE tree COMMAND_ERROR_IS_FATAL ANY)
 string(REGEX REPLACE "\n$" "" tree "${tree}")
 string(REPLACE "\n" ";" tree "${tree}")
 list(SORT tree COMPARE STRING)
+list(TRANSFORM tree REPLACE "^[^\t]*\t" "")
 list(TRANSFORM tree REPLACE "^([^ ]+ )${BINDIR}/" "\\1@BINDIR@/")
 list(JOIN tree "\n" tree)
 normalise(tree "${tree}\n")

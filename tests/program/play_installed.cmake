@@ -24,7 +24,7 @@ execute_process(
   RESULT_VARIABLE status)
 file(RELATIVE_PATH played ${PREFIX} ${game})
 string(REGEX REPLACE "^${BINDIR}/" "@BINDIR@/" played "${played}")
-file(WRITE ${MADE}/played.txt "${played}, given \"${script}\", exited with status ${status} saying:\n${dialogue}\n")
+file(WRITE ${MADE}/played.txt "${played}, given \"${script}\", exited with status ${status} saying:\n${dialogue}")
 execute_process(COMMAND ${PYTHON} ${COMPARE} ${EXPECTED} ${MADE}/played.txt RESULT_VARIABLE compared)
 if(NOT compared EQUAL 0)
   message(FATAL_ERROR "the installed game did not play as ${EXPECTED} has it")
