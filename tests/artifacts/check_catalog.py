@@ -1,29 +1,29 @@
 #!/usr/bin/env python3
 """Composes the software centres' catalogue from the package as Debian's
-archive does, and checks that it lists the game whole.
+archive does, and compares it with its reviewed form.
 
-usage: check_catalog.py --build-dir=BUILD [--cmake=CMAKE] --component-id=ID --program=NAME --scratch=DIR
-       check_catalog.py --deb=DEB --component-id=ID --program=NAME --scratch=DIR
+usage: check_catalog.py --build-dir=BUILD [--cmake=CMAKE] --program=NAME --component-id=ID --scratch=DIR
+                        --expected=DIR
+       check_catalog.py --deb=DEB --program=NAME --component-id=ID --scratch=DIR --expected=DIR
 
 With --build-dir, the build is installed under /usr in a staging tree and
-packed into a .deb (a control file and md5sums, as debhelper writes them);
-with --deb, a package already built is taken. Two composers then read it:
+packed into a .deb NAME (a control file and md5sums, as debhelper writes
+them); with --deb, a package already built is taken. Two composers then
+read it:
 
 - appstream-generator, which makes Debian's archive catalogue, over a local
   archive of that one package and its Packages index, with downloads off;
 - appstreamcli compose, over the package's files as installed.
 
-Each must give the component ID with the metadata's name, summary and
-description, an icon cached at 64 and 128 px, the launchable ID.desktop
-that the package installs, the entry's keywords and categories, and
-provides/binary naming the program NAME that the package installs; and no
-hint of a severity above info.
+Each catalogue, normalised (see normalised()), must be as DIR/COMPOSER.xml
+has it (tests/support/compare_expected.py, which also updates it); each
+icon it caches for the component ID must be a PNG of its size, and no hint
+may be of a severity above info.
 
 Exits 77, saying which, where the machine lacks a program it needs.
 """
 
 import argparse
-import configparser
 import gzip
 import hashlib
 import json
@@ -36,6 +36,9 @@ import subprocess
 import sys
 import tarfile
 import xml.etree.ElementTree as ElementTree
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "support"))
+import compare_expected  # noqa: E402
 
 SKIPPED_STATUS = 77
 ICON_SIZES = [64, 128]
@@ -134,7 +137,10 @@ def generator_catalog(archive, architecture, programs, scratch):
                           for hint in tags]
 
     def icon_file(size, name):
-        with tarfile.open(data / f"icons-{size}x{size}.tar.gz") as icons:
+        icons_file = data / f"icons-{size}x{size}.tar.gz"
+        if not icons_file.is_file():
+            return None
+        with tarfile.open(icons_file) as icons:
             try:
                 return icons.extractfile(name).read()
             except KeyError:
@@ -186,79 +192,36 @@ def png_size(data):
     return struct.unpack(">II", data[16:24])
 
 
-def paragraphs(description):
-    return [" ".join("".join(element.itertext()).split()) for element in description] if description is not None else []
+def normalised(catalog):
+    """The catalogue as its reviewed form holds it: without the AppStream
+    version and origin that the composer's version and the archive give,
+    each text's spaces collapsed and the whole indented alike, since the
+    composers lay them out each their own way."""
+    for attribute in ["version", "origin"]:
+        catalog.attrib.pop(attribute, None)
+    for element in catalog.iter():
+        element.text = " ".join(element.text.split()) if element.text else None
+        element.tail = None
+    ElementTree.indent(catalog)
+    return ElementTree.tostring(catalog, encoding="unicode") + "\n"
 
 
-def texts(component, path):
-    return [element.text for element in component.iterfind(path)]
-
-
-class Expected:
-    """What the catalogue must say of the component, from the package's files."""
-
-    def __init__(self, tree, component_id, program):
-        self.tree = tree
-        self.component_id = component_id
-        self.program = program
-        metainfo_file = tree / "usr" / "share" / "metainfo" / f"{component_id}.metainfo.xml"
-        if not metainfo_file.is_file():
-            raise Failure(f"the package installs no {metainfo_file.relative_to(tree)}")
-        self.metainfo = ElementTree.parse(metainfo_file).getroot()
-        self.launchable = f"{component_id}.desktop"
-
-    def entry(self):
-        entry_file = self.tree / "usr" / "share" / "applications" / self.launchable
-        if not entry_file.is_file():
-            return None
-        entry = configparser.ConfigParser(interpolation=None)
-        entry.optionxform = str
-        entry.read(entry_file, encoding="utf-8")
-        return entry["Desktop Entry"]
-
-    def faults(self, composer, catalog, hints, icon_file):
-        faults = []
-        for severity, hint in hints:
-            print(f"{composer}: {severity}: {hint}")
-            if severity in FAILING_SEVERITIES:
-                faults.append(f"{composer}: a hint of severity {severity}: {hint}")
-        components = [component for component in catalog.iterfind("component")
-                      if component.findtext("id") == self.component_id]
-        if len(components) != 1:
-            found = [component.findtext("id") for component in catalog.iterfind("component")]
-            return faults + [f"{composer}: {len(components)} components {self.component_id}; the catalogue has {found}"]
-        component = components[0]
-
-        def expect(what, shown, wanted):
-            if shown != wanted:
-                faults.append(f"{composer}: the {what} is {shown!r}, not {wanted!r}")
-
-        for tag in ["name", "summary"]:
-            expect(tag, component.findtext(tag), self.metainfo.findtext(tag))
-        expect("description", paragraphs(component.find("description")),
-               paragraphs(self.metainfo.find("description")))
-        expect("launchable", texts(component, "launchable[@type='desktop-id']"), [self.launchable])
-        entry = self.entry()
-        if entry is None:
-            faults.append(f"{composer}: the package installs no entry {self.launchable}, the launchable")
-        else:
-            expect("keywords", texts(component, "keywords/keyword"), entry.get("Keywords", "").split(";")[:-1])
-            expect("categories", sorted(texts(component, "categories/category")),
-                   sorted(entry.get("Categories", "").split(";")[:-1]))
-        expect("binaries", texts(component, "provides/binary"), [self.program])
-        installed = [self.tree / "usr" / directory / self.program for directory in ["bin", "games"]]
-        if not any(path.is_file() and os.access(path, os.X_OK) for path in installed):
-            faults.append(f"{composer}: the package installs no program {self.program} on the PATH")
-        for size in ICON_SIZES:
-            names = [icon.text for icon in component.iterfind("icon[@type='cached']")
-                     if icon.get("width") == str(size) and icon.get("height") == str(size)]
-            if not names:
-                faults.append(f"{composer}: no icon cached at {size} px")
-                continue
-            data = icon_file(size, names[0])
-            if data is None or png_size(data) != (size, size):
-                faults.append(f"{composer}: the icon {names[0]} cached at {size} px is no PNG of that size")
-        return faults
+def faults_of(composer, catalog, hints, icon_file, options):
+    faults = []
+    for severity, hint in hints:
+        print(f"{composer}: {severity}: {hint}")
+        if severity in FAILING_SEVERITIES:
+            faults.append(f"{composer}: a hint of severity {severity}: {hint}")
+    # What the reviewed form cannot hold: that each cached icon is a PNG of its size.
+    for icon in catalog.iterfind(f"component[id='{options.component_id}']/icon[@type='cached']"):
+        size = (int(icon.get("width")), int(icon.get("height")))
+        data = icon_file(size[0], icon.text)
+        if data is None or png_size(data) != size:
+            faults.append(f"{composer}: the icon {icon.text} cached at {size[0]} px is no PNG of that size")
+    expected = pathlib.Path(options.expected) / f"{composer.replace(' ', '-')}.xml"
+    if compare_expected.compare_text(expected, normalised(catalog), f"{composer}'s catalogue") != 0:
+        faults.append(f"{composer}: the catalogue is not as {expected} has it")
+    return faults
 
 
 def check(options, programs):
@@ -268,7 +231,6 @@ def check(options, programs):
     deb = staged_package(options, programs, scratch) if options.build_dir else pathlib.Path(options.deb).resolve()
     tree = scratch / "installed"
     run(programs["dpkg-deb"], "--extract", str(deb), str(tree))
-    expected = Expected(tree, options.component_id, options.program)
     archive, architecture = local_archive(deb, programs, scratch)
     faults = []
     for composer, compose in [
@@ -276,12 +238,9 @@ def check(options, programs):
         ("appstreamcli compose", lambda: compose_catalog(tree, programs, scratch)),
     ]:
         try:
-            found = expected.faults(composer, *compose())
+            faults += faults_of(composer, *compose(), options)
         except Failure as failure:
-            found = [str(failure)]
-        if not found:
-            print(f"{composer}: {options.component_id} is listed whole, with its icon at {ICON_SIZES} px")
-        faults += found
+            faults.append(str(failure))
     return faults
 
 
@@ -292,8 +251,9 @@ def main():
     source.add_argument("--deb", help="a package already built")
     parser.add_argument("--cmake", default="cmake", help="the cmake that installs the build")
     parser.add_argument("--component-id", required=True)
-    parser.add_argument("--program", required=True, help="the file name of the program the package installs")
+    parser.add_argument("--program", required=True, help="the game's file name, which names the package staged")
     parser.add_argument("--scratch", required=True)
+    parser.add_argument("--expected", required=True, help="the directory of the catalogue's reviewed forms")
     options = parser.parse_args()
 
     programs = {name: shutil.which(name) for name in PROGRAMS}

@@ -1,26 +1,23 @@
 #!/usr/bin/env python3
 """Checks the installed desktop entry and AppStream metadata with the
-validators that desktops and software centres trust.
+validators that desktops and software centres trust; what the files say
+is compared with their reviewed forms by the install test.
 
 usage: check_desktop_files.py entry ENTRY
-       check_desktop_files.py metainfo METAINFO CHANGELOG
+       check_desktop_files.py metainfo METAINFO
 
 entry: desktop-file-validate must pass the entry without a word.
 metainfo: appstreamcli validate --pedantic --no-net must pass the metadata
 with no error, warning or pedantic hint, and with no note but those the
-table below explains; its releases must be the versions of the changelog,
-newest first, each dated by the day of the entry that first gave it.
+table below explains.
 
 Exits 77, saying why, where the validator is not installed.
 """
 
-import datetime
-import email.utils
 import re
 import shutil
 import subprocess
 import sys
-import xml.etree.ElementTree as ElementTree
 
 SKIPPED_STATUS = 77
 
@@ -51,24 +48,7 @@ def check_entry(entry):
     return []
 
 
-def changelog_releases(changelog):
-    """(version, day) of each upstream version, newest first."""
-    with open(changelog, encoding="utf-8") as lines:
-        text = lines.read()
-    releases = {}
-    version = None
-    for line in text.splitlines():
-        header = re.match(r"\S+ \((?:\d+:)?([^)-]+)", line)
-        trailer = re.match(r"^ -- .*>  (.+)$", line)
-        if header:
-            version = header[1]
-        elif trailer and version:
-            day = email.utils.parsedate_to_datetime(trailer[1]).astimezone(datetime.timezone.utc).date()
-            releases[version] = day.isoformat()
-    return list(releases.items())
-
-
-def check_metainfo(metainfo, changelog):
+def check_metainfo(metainfo):
     faults = []
     result = subprocess.run(
         [validator("appstreamcli", "appstream"), "validate", "--pedantic", "--no-net", "--explain", metainfo],
@@ -86,20 +66,14 @@ def check_metainfo(metainfo, changelog):
             print(f"  left as it is: {EXPLAINED_NOTES[key]}")
         else:
             faults.append(f"appstreamcli: {line}")
-
-    shipped = [(release.get("version"), release.get("date"))
-               for release in ElementTree.parse(metainfo).getroot().iterfind("releases/release")]
-    expected = changelog_releases(changelog)
-    if shipped != expected:
-        faults.append(f"the releases are {shipped}, but {changelog} has {expected}")
     return faults
 
 
 def main():
     if len(sys.argv) == 3 and sys.argv[1] == "entry":
         faults = check_entry(sys.argv[2])
-    elif len(sys.argv) == 4 and sys.argv[1] == "metainfo":
-        faults = check_metainfo(sys.argv[2], sys.argv[3])
+    elif len(sys.argv) == 3 and sys.argv[1] == "metainfo":
+        faults = check_metainfo(sys.argv[2])
     else:
         sys.exit(__doc__)
     for fault in faults:

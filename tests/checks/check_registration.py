@@ -54,6 +54,7 @@ CHECKS = [
     Check("docs.identity", always, "tests/checks/check_identity.py", repository=True),
     Check("docs.rules", always, "tests/checks/check_documented_rules.py", repository=True),
     Check("install", always, "tests/program/check_install.cmake"),
+    Check("install.play", lambda build: build.runs_here, "tests/program/play_installed.cmake"),
     Check("desktop.entry", always, "tests/artifacts/check_desktop_files.py"),
     Check("desktop.metainfo", always, "tests/artifacts/check_desktop_files.py"),
     Check("desktop.launch", lambda build: build.desktop_launch and not build.cross,

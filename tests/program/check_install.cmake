@@ -1,51 +1,50 @@
-# Installs the build into a scratch prefix and checks that the game, its
-# manual page and the desktop's files land in the configured directories,
-# that the desktop entry starts the game installed there, and that the game
-# plays.
-file(REMOVE_RECURSE ${PREFIX})
+# Installs the build into a scratch prefix and compares what it installed
+# with its reviewed form (tests/support/compare_expected.py): every file and
+# link, with its mode, under EXPECTED/install/tree.txt, and the desktop's
+# entry and metadata under EXPECTED/desktop/. Paths are the prefix's, the
+# prefix standing as @PREFIX@ and the directory of programs as @BINDIR@,
+# which Debian makes games/.
+
+# A script has no policies of its own: @PREFIX@ would be read as a variable.
+cmake_minimum_required(VERSION 3.25)
+file(REMOVE_RECURSE ${PREFIX} ${MADE})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX} COMMAND_ERROR_IS_FATAL ANY
                 OUTPUT_QUIET)
-set(entry ${DATAROOTDIR}/applications/${DESKTOP_ID}.desktop)
-foreach(file IN ITEMS ${BINDIR}/guessing-game ${MANDIR}/man6/guessing-game.6 ${entry}
-                      ${DATAROOTDIR}/icons/hicolor/scalable/apps/${DESKTOP_ID}.svg
-                      ${DATAROOTDIR}/metainfo/${DESKTOP_ID}.metainfo.xml)
-  if(NOT EXISTS ${PREFIX}/${file})
-    message(FATAL_ERROR "${file} was not installed under ${PREFIX}")
+
+function(normalise variable text)
+  string(REPLACE "${PREFIX}/${BINDIR}/" "@PREFIX@/@BINDIR@/" text "${text}")
+  string(REPLACE "${PREFIX}" "@PREFIX@" text "${text}")
+  set(${variable} "${text}" PARENT_SCOPE)
+endfunction()
+
+function(compare expected made)
+  execute_process(COMMAND ${PYTHON} ${COMPARE} ${expected} ${made} RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(SEND_ERROR "what was installed under ${PREFIX} is not as ${expected} has it")
   endif()
-endforeach()
-file(STRINGS ${PREFIX}/${entry} exec REGEX "^Exec=")
-string(FIND "${exec}" " ${PREFIX}/${BINDIR}/guessing-game " game_at)
-if(game_at EQUAL -1)
-  message(FATAL_ERROR "the installed entry does not start ${PREFIX}/${BINDIR}/guessing-game: ${exec}")
-endif()
-# Played where the build machine runs the game (PLAY), as the kernel test
-# plays it elsewhere.
-if(NOT PLAY)
-  return()
-endif()
-file(WRITE ${PREFIX}/script "0 yes 1 yes 2 yes 3\n")
+endfunction()
+
+# Each line led by its path, to be sorted by it.
 execute_process(
-  COMMAND ${EMULATOR} ${PREFIX}/${BINDIR}/guessing-game
-  INPUT_FILE ${PREFIX}/script
-  OUTPUT_VARIABLE dialogue
-  RESULT_VARIABLE status)
-# It opens with the count of the wrong guesses allowed and ends with the last
-# line, as the tests' copy of the dialogue has them.
-file(READ ${DIALOGUE} texts)
-string(JSON count_opening GET "${texts}" texts count_opening)
-string(JSON count_closing GET "${texts}" texts count_closing)
-string(JSON over GET "${texts}" texts over)
-string(JSON wrong_guesses GET "${texts}" rules wrong_guesses)
-set(opening "${count_opening}${wrong_guesses}${count_closing}")
-string(FIND "${dialogue}" "${opening}" opening_at)
-string(FIND "${dialogue}" "${over}" over_at REVERSE)
-string(LENGTH "${dialogue}" dialogue_length)
-string(LENGTH "${over}" over_length)
-math(EXPR over_expected_at "${dialogue_length} - ${over_length}")
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "the installed game exited with status ${status}:\n${dialogue}")
-elseif(NOT opening_at EQUAL 0)
-  message(FATAL_ERROR "the installed game does not open with \"${opening}\" as ${DIALOGUE} has it:\n${dialogue}")
-elseif(NOT over_at EQUAL over_expected_at)
-  message(FATAL_ERROR "the installed game does not end with \"${over}\" as ${DIALOGUE} has it:\n${dialogue}")
-endif()
+  COMMAND find . -mindepth 1 -type l -printf "%P\t%M %P -> %l\n" -o ! -type d -printf "%P\t%M %P\n"
+  WORKING_DIRECTORY ${PREFIX}
+  OUTPUT_VARIABLE tree COMMAND_ERROR_IS_FATAL ANY)
+string(REGEX REPLACE "\n$" "" tree "${tree}")
+string(REPLACE "\n" ";" tree "${tree}")
+list(SORT tree COMPARE STRING)
+list(TRANSFORM tree REPLACE "^[^\t]*\t" "")
+list(TRANSFORM tree REPLACE "^([^ ]+ )${BINDIR}/" "\\1@BINDIR@/")
+list(JOIN tree "\n" tree)
+normalise(tree "${tree}\n")
+file(WRITE ${MADE}/tree.txt "${tree}")
+compare(${EXPECTED}/install/tree.txt ${MADE}/tree.txt)
+
+# The entry's Exec holds the prefix it was installed under.
+file(GLOB desktop_files ${PREFIX}/${DATAROOTDIR}/applications/* ${PREFIX}/${DATAROOTDIR}/metainfo/*)
+foreach(file IN LISTS desktop_files)
+  file(READ ${file} text)
+  normalise(text "${text}")
+  cmake_path(GET file FILENAME name)
+  file(WRITE ${MADE}/desktop/${name} "${text}")
+endforeach()
+compare(${EXPECTED}/desktop ${MADE}/desktop)
