@@ -49,6 +49,7 @@ CHECKS = [
     Check("manual.lint", always, "tests/artifacts/lint_manual.cmake"),
     Check("manual.header", always, "tests/artifacts/check_manual_header.py"),
     Check("tests.compare_expected", always, "tests/checks/compare_expected_test.py", repository=True),
+    Check("docs.generated", always, "tools/regenerate.py", repository=True),
     Check("docs.texts", always, "tests/checks/check_documented_texts.py", repository=True),
     Check("docs.build_dependencies", always, "tests/checks/check_build_dependencies.py", repository=True),
     Check("docs.identity", always, "tests/checks/check_identity.py", repository=True),
