@@ -412,6 +412,17 @@ def with_sections(path, text, sections, comment):
     return text
 
 
+def stray_quotes(path, text, f, comment):
+    """Where TEXT quotes a line the game writes outside the sections written
+    here: a copy by hand, which a change of the text would leave behind."""
+    outside = re.sub(re.escape(comment).replace(r"\{\}", r"(.*): written by tools/regenerate\.py") + r"\n.*?\n"
+                     + re.escape(comment).replace(r"\{\}", r"end of \1") + r"\n", "", text, flags=re.DOTALL)
+    quoted = [re.escape(f[name]) for name in ("prompt", "question", "again", "win", "over", "cannot_write")]
+    count_line = re.escape(f["texts"]["countOpening"]) + r"\d+" + re.escape(line(f["texts"]["countClosing"]))
+    return [f"{path} quotes {found!r} outside the passages regenerate.py writes: mark it and write it there"
+            for found in re.findall("|".join(quoted + [count_line]), outside)]
+
+
 def with_field(path, text, name, value):
     """TEXT with its one field NAME (and its continuation lines) set to VALUE."""
     field = re.compile(rf"^{re.escape(name)}:.*\n(?:[ \t].*\n)*", re.MULTILINE)
@@ -456,10 +467,15 @@ def regenerated():
     changelog = with_line("debian/changelog", read("debian/changelog"), r"^ -- .*?(  .*)$",
                           rf" -- {identity['maintainer']}\g<1>")
 
+    manual = with_sections("doc/guessing-game.6.in", read("doc/guessing-game.6.in"), manual_sections(f), '.\\" {}')
+    strays = stray_quotes("README.md", readme, f, "<!-- {} -->") + stray_quotes("doc/guessing-game.6.in", manual, f,
+                                                                              '.\\" {}')
+    if strays:
+        raise Failure("\n".join(strays))
+
     return {
         "README.md": readme,
-        "doc/guessing-game.6.in": with_sections("doc/guessing-game.6.in", read("doc/guessing-game.6.in"),
-                                                manual_sections(f), '.\\" {}'),
+        "doc/guessing-game.6.in": manual,
         "debian/control": control,
         "debian/copyright": copyright_file,
         "debian/changelog": changelog,
