@@ -10,6 +10,11 @@ Usage:
   regenerate.py           rewrites them
   regenerate.py --check   changes nothing; fails with the diff where it would change a file
 
+Both fail, changing nothing, where the README or the manual quotes a line
+the game writes outside the passages written here (a copy by hand), or
+where a template that the build fills with the rules (cmake/GameRules.cmake)
+writes a rule's value itself.
+
 A passage is the lines between two marker lines, in the file's comment
 syntax ("<!-- NAME: written by tools/regenerate.py -->" and
 "<!-- end of NAME -->" in markdown, the same after .\\" in roff), or a whole
@@ -129,7 +134,8 @@ def script_guesses(rules):
     """A scripted whole game's guesses: the numbers after the lowest, as
     many as may be wrong."""
     lowest = rules["lowestNumber"]
-    return [str(number) for number in range(lowest + 1, min(rules["highestNumber"], lowest + rules["allowedWrongGuesses"]) + 1)]
+    last = min(rules["highestNumber"], lowest + rules["allowedWrongGuesses"])
+    return [str(number) for number in range(lowest + 1, last + 1)]
 
 
 def facts():
@@ -214,7 +220,8 @@ def readme_packages(readme):
         raise SystemExit(f"README.md has no section '{PACKAGE_SECTION}'")
     lines = [text for text in section[1].split("\n## ", 1)[0].splitlines() if text.startswith(PACKAGE_INSTALL)]
     if len(lines) != 1:
-        raise SystemExit(f"README.md's section '{PACKAGE_SECTION}' has {len(lines)} lines '{PACKAGE_INSTALL}...', not one")
+        raise SystemExit(f"README.md's section '{PACKAGE_SECTION}' has {len(lines)} lines '{PACKAGE_INSTALL}...', "
+                         "not one")
     return lines[0][len(PACKAGE_INSTALL):].split()
 
 
@@ -394,6 +401,11 @@ console game of guessing a number from {f['lowest']} to {f['highest']}
     }
 
 
+def marker_pattern(comment, inner):
+    """A pattern of a marker line in COMMENT's syntax around the pattern INNER."""
+    return "^" + re.escape(comment).replace(r"\{\}", inner) + "$"
+
+
 def with_sections(path, text, sections, comment):
     """TEXT with each section's lines between its markers, written in
     COMMENT's syntax, replaced; every marker line must be one of them."""
@@ -404,8 +416,7 @@ def with_sections(path, text, sections, comment):
         before, rest = text.split(start + "\n")
         _, after = rest.split(end + "\n")
         text = f"{before}{start}\n{content}{end}\n{after}"
-    marker = re.compile("^" + re.escape(comment).replace(r"\{\}", r"(?:(.*): written by tools/regenerate\.py|end of (.*))") + "$",
-                        re.MULTILINE)
+    marker = re.compile(marker_pattern(comment, r"(?:(.*): written by tools/regenerate\.py|end of (.*))"), re.MULTILINE)
     unknown = {name for match in marker.finditer(text) for name in match.groups() if name} - set(sections)
     if unknown:
         raise Failure(f"{path} marks sections that regenerate.py does not write: {sorted(unknown)}")
@@ -415,12 +426,29 @@ def with_sections(path, text, sections, comment):
 def stray_quotes(path, text, f, comment):
     """Where TEXT quotes a line the game writes outside the sections written
     here: a copy by hand, which a change of the text would leave behind."""
-    outside = re.sub(re.escape(comment).replace(r"\{\}", r"(.*): written by tools/regenerate\.py") + r"\n.*?\n"
-                     + re.escape(comment).replace(r"\{\}", r"end of \1") + r"\n", "", text, flags=re.DOTALL)
+    section = (marker_pattern(comment, r"(.*): written by tools/regenerate\.py") + r"\n.*?\n"
+               + marker_pattern(comment, r"end of \1") + r"\n")
+    outside = re.sub(section, "", text, flags=re.DOTALL | re.MULTILINE)
     quoted = [re.escape(f[name]) for name in ("prompt", "question", "again", "win", "over", "cannot_write")]
     count_line = re.escape(f["texts"]["countOpening"]) + r"\d+" + re.escape(line(f["texts"]["countClosing"]))
     return [f"{path} quotes {found!r} outside the passages regenerate.py writes: mark it and write it there"
             for found in re.findall("|".join(quoted + [count_line]), outside)]
+
+
+# The files the build fills with the rules (cmake/GameRules.cmake), which
+# must state them by placeholder alone, or a rule changed would leave them.
+RULE_TEMPLATES = ["desktop/entry.desktop.in", "desktop/metainfo.xml.in"]
+
+
+def literal_rules(path, text, rules):
+    """Where a template writes a rule's value itself, in digits or words."""
+    values = set(rules.values())
+    text = re.sub(r"@[A-Z_]+@", "", text)
+    numbers = [found for found in re.findall(r"(?<![\w.@-])(\d+)(?![\w.])", text) if int(found) in values]
+    words = [found for value in values for names in (WORDS, ORDINALS) if 0 <= value < len(names)
+             for found in re.findall(rf"\b{names[value]}\b", text, re.IGNORECASE)]
+    return [f"{path} writes {found!r} where a rule is filled in: state it by its placeholder (cmake/GameRules.cmake)"
+            for found in numbers + words]
 
 
 def with_field(path, text, name, value):
@@ -468,7 +496,8 @@ def regenerated():
                           rf" -- {identity['maintainer']}\g<1>")
 
     manual = with_sections("doc/guessing-game.6.in", read("doc/guessing-game.6.in"), manual_sections(f), '.\\" {}')
-    strays = stray_quotes("README.md", readme, f, "<!-- {} -->") + stray_quotes("doc/guessing-game.6.in", manual, f,
+    strays = [fault for template in RULE_TEMPLATES for fault in literal_rules(template, read(template), f["rules"])]
+    strays += stray_quotes("README.md", readme, f, "<!-- {} -->") + stray_quotes("doc/guessing-game.6.in", manual, f,
                                                                               '.\\" {}')
     if strays:
         raise Failure("\n".join(strays))
