@@ -291,8 +291,9 @@ Google Benchmark, valgrind, groff and Python 3: `apt-get install ninja-build
 libgtest-dev libbenchmark-dev valgrind groff-base python3`; the checks of
 the desktop's files, which skip without them, need `desktop-file-utils
 appstream appstream-generator appstream-compose librsvg2-common dpkg-dev
-xvfb xterm xdotool libglib2.0-bin imagemagick`, and the kernel test, which
-skips without it, qemu's emulator of the machine, on {kernel_architecture} `{' '.join(qemu)}`):
+xvfb xterm xdotool libglib2.0-bin imagemagick`, the check of the hardening
+`devscripts`, and the kernel test qemu's emulator of the machine, on
+{kernel_architecture} `{' '.join(qemu)}`):
 """,
     }
 
