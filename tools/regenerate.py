@@ -40,7 +40,7 @@ ORDINALS = "zeroth first second third fourth fifth sixth seventh eighth ninth te
 
 
 class Failure(Exception):
-    pass
+    """What keeps a file from being written, said as the command's error."""
 
 
 def word(number, names=WORDS):
@@ -80,7 +80,7 @@ def texts_of(header, rules):
         value = " ".join(value.split())
         literal = re.fullmatch(r'"((?:[^"\\]|\\.)*)"', value)
         call = re.fullmatch(r"constant_text::(joined|view)\((.*)\)", value)
-        if kind == "std::string_view" and literal:
+        if kind == "std::string_view" and literal and literal[1].isascii():
             texts[name] = codecs.decode(literal[1], "unicode_escape")
         elif kind == "auto" and call and call[1] == "joined":
             pieces = JOINED_PIECE.findall(call[2])
@@ -116,13 +116,15 @@ def example_game(rules, texts):
     if highest - lowest < 2 or wrong < 2:
         raise Failure("the example game needs three numbers in range and two wrong guesses allowed")
     secret = lowest + 2
-    count = texts["countOpening"] + "{}" + line(texts["countClosing"])
+    def count(left):
+        return texts["countOpening"] + str(left) + line(texts["countClosing"])
+
     return secret, [
-        (count.format(wrong), None),
+        (count(wrong), None),
         (texts["guessPrompt"], str(highest + 2)),
         (texts["guessPrompt"], str(lowest + 1)),
         (line(texts["guessAgain"]), None),
-        (count.format(wrong - 1), None),
+        (count(wrong - 1), None),
         (texts["keepGuessingQuestion"], "yes"),
         (texts["guessPrompt"], str(secret)),
         (line(texts["win"]), None),
@@ -139,6 +141,7 @@ def script_guesses(rules):
 
 
 def facts():
+    """What the passages state, each from its one home, by the names the templates below use."""
     rules = rules_of(read("src/logic/game.hpp"))
     texts = texts_of(read("src/logic/dialogue.hpp"), rules)
     identity = json.loads(read("identity.json"))
