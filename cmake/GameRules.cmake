@@ -1,11 +1,17 @@
-# The game's rules as the tests' copy, tests/data/dialogue.json, has them: the
-# files the build writes that state them (the desktop entry, the metadata)
-# take them from here, so that a rule changes in the copy alone.
+# The game's rules as its source has them, src/logic/game.hpp: the files the
+# build writes that state them (the desktop entry, the metadata, the
+# project's description) take them from there, so that a rule changes in
+# the game's source alone.
 include_guard(GLOBAL)
 
-set(GUESSING_GAME_DIALOGUE_FILE ${PROJECT_SOURCE_DIR}/tests/data/dialogue.json)
-set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${GUESSING_GAME_DIALOGUE_FILE})
-file(READ ${GUESSING_GAME_DIALOGUE_FILE} guessing_game_dialogue)
-string(JSON GUESSING_GAME_LOWEST_NUMBER GET "${guessing_game_dialogue}" rules lowest_number)
-string(JSON GUESSING_GAME_HIGHEST_NUMBER GET "${guessing_game_dialogue}" rules highest_number)
-string(JSON GUESSING_GAME_WRONG_GUESSES GET "${guessing_game_dialogue}" rules wrong_guesses)
+set(guessing_game_rules_header ${CMAKE_CURRENT_LIST_DIR}/../src/logic/game.hpp)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${guessing_game_rules_header})
+file(READ ${guessing_game_rules_header} guessing_game_rules)
+set(guessing_game_rule_constants lowestNumber highestNumber allowedWrongGuesses)
+set(guessing_game_rule_variables LOWEST_NUMBER HIGHEST_NUMBER WRONG_GUESSES)
+foreach(constant variable IN ZIP_LISTS guessing_game_rule_constants guessing_game_rule_variables)
+  if(NOT guessing_game_rules MATCHES "inline constexpr int ${constant} = (-?[0-9]+);")
+    message(FATAL_ERROR "src/logic/game.hpp declares no `inline constexpr int ${constant} = ...;`")
+  endif()
+  set(GUESSING_GAME_${variable} ${CMAKE_MATCH_1})
+endforeach()

@@ -107,10 +107,10 @@ def at_the_unconfined_game(tests):
     return tests, "architecture"
 
 
-def docs_texts_unlabelled(tests):
-    (test,) = [test for test in tests if test["name"] == "docs.texts"]
+def docs_generated_unlabelled(tests):
+    (test,) = [test for test in tests if test["name"] == "docs.generated"]
     test["properties"] = [entry for entry in test["properties"] if entry["name"] != "LABELS"]
-    return tests, "docs.texts"
+    return tests, "docs.generated"
 
 
 class Registration(unittest.TestCase):
@@ -122,7 +122,7 @@ class Registration(unittest.TestCase):
         "a_suite_missing": (without(suite), "{} is not registered"),
         "an_extra_test": (an_extra_test, "{} is registered, but this build must not have it"),
         "a_check_at_the_wrong_game": (at_the_unconfined_game, "{} is pointed at ['guessing-game-unconfined']"),
-        "a_check_of_the_repository_unlabelled": (docs_texts_unlabelled, "{} is not labelled repository"),
+        "a_check_of_the_repository_unlabelled": (docs_generated_unlabelled, "{} is not labelled repository"),
     }
 
     def check(self, plant):
