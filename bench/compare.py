@@ -19,7 +19,9 @@ while both play the same game.
 """
 
 import argparse
+import json
 import os
+import pathlib
 import re
 import statistics
 import subprocess
@@ -27,9 +29,13 @@ import sys
 import tempfile
 import time
 
+# The range as the tests' copy of the dialogue has it.
+COPY_FILE = pathlib.Path(__file__).resolve().parents[1] / "tests" / "data" / "dialogue.json"
+RULES = json.loads(COPY_FILE.read_text())["rules"]
+NUMBERS = range(RULES["lowest_number"], RULES["highest_number"] + 1)
 # Tries every number in turn: ends on a win, or once no wrong guess is left.
-SHORT_GAME = b"0 yes 1 yes 2 yes 3\n"
-OUT_OF_RANGE = b"5\n"
+SHORT_GAME = (" yes ".join(map(str, NUMBERS)) + "\n").encode()
+OUT_OF_RANGE = f"{NUMBERS[-1] + 1}\n".encode()
 
 
 PERF_EVENTS = "instructions:u,instructions:k"
