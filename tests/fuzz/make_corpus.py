@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Writes the fuzzer's seed corpus from tests/fuzz/seeds.json into a
 directory, one file a seed, its numbers filled in from the range of the
-tests' copy of the dialogue, and touches a stamp once done.
+tests' copy of the dialogue.
 
-Usage: make_corpus.py DIRECTORY STAMP
+Usage: make_corpus.py DIRECTORY
 """
 
 import json
@@ -27,7 +27,7 @@ def seed_bytes(place, text):
 
 
 def main():
-    directory, stamp = map(pathlib.Path, sys.argv[1:])
+    directory = pathlib.Path(sys.argv[1])
     try:
         seeds = {name: seed_bytes(*seed) for name, seed in json.loads(SEEDS_FILE.read_text())["seeds"].items()}
     except ValueError as error:
@@ -37,7 +37,6 @@ def main():
     directory.mkdir(parents=True)
     for name, data in seeds.items():
         (directory / name).write_bytes(data)
-    stamp.touch()
 
 
 if __name__ == "__main__":
