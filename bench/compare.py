@@ -19,7 +19,6 @@ while both play the same game.
 """
 
 import argparse
-import json
 import os
 import pathlib
 import re
@@ -29,13 +28,13 @@ import sys
 import tempfile
 import time
 
-# The range as the tests' copy of the dialogue has it.
-COPY_FILE = pathlib.Path(__file__).resolve().parents[1] / "tests" / "data" / "dialogue.json"
-RULES = json.loads(COPY_FILE.read_text())["rules"]
-NUMBERS = range(RULES["lowest_number"], RULES["highest_number"] + 1)
-# Tries every number in turn: ends on a win, or once no wrong guess is left.
-SHORT_GAME = (" yes ".join(map(str, NUMBERS)) + "\n").encode()
-OUT_OF_RANGE = f"{NUMBERS[-1] + 1}\n".encode()
+# The scripts, from the tests' copy of the dialogue: a game of every number
+# in turn, and a number the game ignores.
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tests" / "support"))
+from dialogue_copy import EVERY_GUESS, IGNORED
+
+SHORT_GAME = EVERY_GUESS.encode()
+OUT_OF_RANGE = IGNORED.encode()
 
 
 PERF_EVENTS = "instructions:u,instructions:k"

@@ -56,12 +56,11 @@ DEADLINE_SECONDS = 3.0
 
 # The game's texts and rules as the tests' copy of the dialogue has them.
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "support"))
-from dialogue_copy import (ABOVE, COPY_FILE, NUMBERS, OPENING, OVER, PROMPT, QUESTION, TEXTS, WIN,
-                           WRONG_GUESSES, left, scripts, typed, wrong)
+from dialogue_copy import (ABOVE, COPY_FILE, EVERY_GUESS, IGNORED, NUMBERS, OPENING, OVER, PROMPT, QUESTION, TEXTS,
+                           WIN, WRONG_GUESSES, left, scripts, typed, wrong)
 
 CANNOT_WRITE = TEXTS["cannot_write"].encode()
-# A number the game ignores, as a line of input.
-IGNORED = f"{ABOVE}\n".encode()
+IGNORED_LINE = IGNORED.encode()
 
 libc = ctypes.CDLL(None)
 libc.time.restype = ctypes.c_long
@@ -84,9 +83,7 @@ def secret_for(seconds):
     return NUMBERS[libc.rand() % len(NUMBERS)]
 
 
-# Guesses every number from the lowest up, keeping on after each wrong one:
-# a whole game whatever the secret.
-EVERY_GUESS_SCRIPT = (" yes ".join(map(str, NUMBERS)) + "\n").encode()
+EVERY_GUESS_SCRIPT = EVERY_GUESS.encode()
 
 
 def every_guess_transcript(secret):
@@ -407,7 +404,9 @@ class Dialogue:
                 finally:
                     session.close()
                 shown = session.encode(OPENING) + rest
-                self.assertTrue(shown.endswith(session.encode(script.end)), f"{typed_in!r} for the secret {secret}: {shown!r}")
+                self.assertTrue(
+                    shown.endswith(session.encode(script.end)), f"{typed_in!r} for the secret {secret}: {shown!r}"
+                )
                 self.assertEqual((status, errors), (0, b""))
 
 
@@ -967,7 +966,7 @@ class UnwritableOutput(unittest.TestCase):
 
     def test_full_device_in_a_burst(self):
         with open("/dev/full", "wb") as full:
-            self.run_with_stdout(IGNORED * 20_000, stdout=full)
+            self.run_with_stdout(IGNORED_LINE * 20_000, stdout=full)
 
     def play_until_the_reader_leaves(self, typed, **popen):
         """Starts the game, reads a byte of its output and closes the pipe,
@@ -1006,7 +1005,7 @@ class UnwritableOutput(unittest.TestCase):
         # restore_signals, the default, gives the game SIGPIPE at its default
         # disposition, which Python ignores in itself; the guess asks for the
         # next prompt.
-        self.assertEqual(self.play_until_the_reader_leaves(IGNORED, restore_signals=True), (-signal.SIGPIPE, b""))
+        self.assertEqual(self.play_until_the_reader_leaves(IGNORED_LINE, restore_signals=True), (-signal.SIGPIPE, b""))
 
     def test_past_the_size_limit_with_sigxfsz_at_its_default(self):
         """As any filter does, the game dies of SIGXFSZ, without a word, when
@@ -1014,7 +1013,7 @@ class UnwritableOutput(unittest.TestCase):
         the range."""
         with tempfile.TemporaryFile() as output:
             result = subprocess.run(
-                GAME, input=IGNORED * 100, stdout=output, stderr=subprocess.PIPE, timeout=deadline_seconds(),
+                GAME, input=IGNORED_LINE * 100, stdout=output, stderr=subprocess.PIPE, timeout=deadline_seconds(),
                 preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (FILE_SIZE_LIMIT, FILE_SIZE_LIMIT)),
             )
             written = os.fstat(output.fileno()).st_size
@@ -1063,7 +1062,7 @@ class SlowOutput(unittest.TestCase):
     def test_every_byte_reaches_a_slow_nonblocking_pipe(self):
         guesses = 20_000
         with tempfile.TemporaryFile() as script:
-            script.write(IGNORED * guesses)
+            script.write(IGNORED_LINE * guesses)
             script.seek(0)
             reader, writer = os.pipe()
             make_nonblocking(writer)
@@ -1098,7 +1097,7 @@ class SlowOutput(unittest.TestCase):
 class ScriptedInput(unittest.TestCase):
     def test_many_ignored_guesses_then_endOfInput(self):
         rounds = 70_000
-        script = (IGNORED + b"abc -99999999999\t") * rounds
+        script = (IGNORED_LINE + b"abc -99999999999\t") * rounds
         result = subprocess.run(GAME, input=script, capture_output=True, timeout=5 * deadline_seconds())
         ignored = 3 * rounds
         self.assertEqual(
@@ -1114,7 +1113,7 @@ class ScriptedInput(unittest.TestCase):
         game_input, writer = os.pipe()
         # Within a pipe's capacity: in before the game starts, and the pipe
         # stays open, so that the game waits for more after its last prompt.
-        os.write(writer, IGNORED * guesses)
+        os.write(writer, IGNORED_LINE * guesses)
         try:
             with tempfile.TemporaryFile() as output:
                 process = subprocess.Popen(GAME, stdin=game_input, stdout=output, stderr=subprocess.DEVNULL)

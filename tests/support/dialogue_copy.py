@@ -34,6 +34,11 @@ def left(count):
 
 
 OPENING = left(WRONG_GUESSES) + PROMPT
+# Guesses every number from the lowest up, keeping on after each wrong one:
+# a whole game whatever the secret.
+EVERY_GUESS = " yes ".join(map(str, NUMBERS)) + "\n"
+# A number the game ignores, as a line of input.
+IGNORED = f"{ABOVE}\n"
 
 
 def wrong(made):
