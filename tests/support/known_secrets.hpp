@@ -75,16 +75,19 @@ inline std::string missingSecrets(const std::array<std::time_t, secretCount>& se
                                   std::time_t first = firstSearchedSecond,
                                   std::time_t count = searchedSeconds) {
   std::string missing;
+  int missingCount = 0;
   for (int index = 0; index < secretCount; ++index) {
     if (seconds.at(static_cast<std::size_t>(index)) == noSecond) {
       missing += (missing.empty() ? "" : ", ") + std::to_string(transcript::lowestNumber + index);
+      ++missingCount;
     }
   }
-  if (missing.empty()) {
+  if (missingCount == 0) {
     return missing;
   }
-  return "no second from " + std::to_string(first) + " to " + std::to_string(first + count - 1) +
-         " draws the secrets " + missing + " of the range of " + transcript::copyFile;
+  return "no second from " + std::to_string(first) + " to " + std::to_string(first + count - 1) + " draws " +
+         (missingCount == 1 ? "the secret " : "the secrets ") + missing + " of the range of " +
+         transcript::copyFile;
 }
 
 } // namespace known_secrets
