@@ -47,7 +47,7 @@ inline constexpr auto draws = std::to_array<Draw>({
 // tries: each secret is missing from so many with a chance far below one in
 // a million for any range the game could have.
 inline constexpr std::time_t firstSearchedSecond = 2'208'988'800 + 12'345;
-inline constexpr std::time_t searchedSeconds = 200 * secretCount;
+inline constexpr std::time_t searchedSeconds = std::time_t{200} * secretCount;
 inline constexpr std::time_t noSecond = -1;
 
 // The first second from `first` on, within `count` seconds, that draws each
