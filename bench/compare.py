@@ -20,6 +20,7 @@ while both play the same game.
 
 import argparse
 import os
+import pathlib
 import re
 import statistics
 import subprocess
@@ -27,9 +28,13 @@ import sys
 import tempfile
 import time
 
-# Tries every number in turn: ends on a win, or once no wrong guess is left.
-SHORT_GAME = b"0 yes 1 yes 2 yes 3\n"
-OUT_OF_RANGE = b"5\n"
+# The scripts, from the tests' copy of the dialogue: a game of every number
+# in turn, and a number the game ignores.
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tests" / "support"))
+from dialogue_copy import EVERY_GUESS, IGNORED
+
+SHORT_GAME = EVERY_GUESS.encode()
+OUT_OF_RANGE = IGNORED.encode()
 
 
 PERF_EVENTS = "instructions:u,instructions:k"

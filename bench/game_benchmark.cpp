@@ -1,6 +1,7 @@
 #include "game.hpp"
 #include "input_buffer.hpp"
 #include "output_buffer.hpp"
+#include "transcript.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -45,7 +46,7 @@ void playScript(benchmark::State& state, const std::string& token) {
     ::lseek(scriptFile, 0, SEEK_SET);
     guessing_game::OutputBuffer output(discard, outputStorage);
     guessing_game::InputBuffer input(scriptFile, inputStorage, output);
-    guessing_game::play(input, output, 0);
+    guessing_game::play(input, output, transcript::lowestNumber);
     benchmark::DoNotOptimize(output.flush());
   }
   state.SetItemsProcessed(state.iterations() * tokens);
@@ -54,7 +55,9 @@ void playScript(benchmark::State& state, const std::string& token) {
   ::close(scriptFile);
 }
 
-void outOfRangeNumbers(benchmark::State& state) { playScript(state, "5\n"); }
+void outOfRangeNumbers(benchmark::State& state) {
+  playScript(state, std::to_string(transcript::aboveRange) + "\n");
+}
 void wordsThatAreNotNumbers(benchmark::State& state) { playScript(state, "abc "); }
 void numbersBeyondInt(benchmark::State& state) { playScript(state, "-99999999999\n"); }
 

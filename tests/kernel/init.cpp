@@ -1,14 +1,16 @@
 // The only process of the kernel test's machine. It shows what only a kernel
 // of the architecture can: the unit tests pass there with none skipped, and
 // each script of tests/data/endings.json, played on a pipe and on a terminal with
-// the clock set past 2038, waits inside the game's filter and ends as the
-// file says for the secret of that second. The program suites check the
+// the clock set past 2038 to a second of each secret, typed as the file has
+// it for that secret, waits inside the game's filter and ends as the file
+// says. The program suites check the
 // dialogues themselves. It prints one result line a check on the console and
 // powers the machine off; the host reads the lines.
 
 #include "known_secrets.hpp"
 #include "transcript.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -36,9 +38,10 @@ namespace {
 
 struct Script {
   std::string_view name;
-  std::string_view input;
-  // What the game's output ends with, for each secret from the lowest up.
-  std::array<std::string_view, transcript::highestNumber - transcript::lowestNumber + 1> ends;
+  // What the player types, for each secret from the lowest up.
+  std::array<std::string_view, known_secrets::secretCount> inputs;
+  // What the game's output ends with, whatever the secret.
+  std::string_view end;
 };
 
 constexpr std::array scripts{
@@ -48,9 +51,11 @@ constexpr std::array scripts{
 constexpr auto deadline = std::chrono::seconds(20);
 constexpr auto pollInterval = std::chrono::milliseconds(5);
 constexpr int confinedByAFilter = 2;
-// 2040-01-01 plus 12,345 s: where the clock stands from boot on.
-constexpr std::time_t bootSecond = 2'208'988'800 + 12'345;
+// Where the clock stands from boot on: where the search for the secrets' seconds starts.
+constexpr std::time_t bootSecond = known_secrets::firstSearchedSecond;
 const std::string opening = transcript::left(transcript::wrongGuesses) + transcript::prompt;
+
+using SecretSeconds = std::array<std::time_t, known_secrets::secretCount>;
 
 int failures = 0;
 int checks = 0;
@@ -304,32 +309,32 @@ void requireEndedWell(const Ended& game) {
           "not an opening and an end: \"" + game.output + "\"");
 }
 
-// Plays the script on the console within each known second past 2038, the
-// clock set to its start, and again should the second change meanwhile.
-std::string playAtEveryKnownSecond(bool onTerminal, const Script& script) {
-  int games = 0;
-  for (const known_secrets::Draw& draw : known_secrets::draws) {
-    if (draw.second <= std::numeric_limits<std::int32_t>::max()) {
-      continue;
-    }
+// Plays the script on the console within a second past 2038 of each secret,
+// as the script has it for that secret, the clock set to the second's start,
+// and again should the second change meanwhile.
+std::string playAtASecondOfEachSecret(bool onTerminal, const Script& script, const SecretSeconds& seconds) {
+  for (std::size_t index = 0; index < seconds.size(); ++index) {
+    const std::time_t second = seconds.at(index);
+    require(second > std::numeric_limits<std::int32_t>::max(),
+            "a second before 2038: " + std::to_string(second));
     Ended game{};
     for (int attempt = 0;; ++attempt) {
-      setClock(draw.second);
-      game = play(onTerminal ? terminal() : pipes(), script.input);
-      if (clockSecond() == draw.second) {
+      setClock(second);
+      game = play(onTerminal ? terminal() : pipes(), script.inputs.at(index));
+      if (clockSecond() == second) {
         break;
       }
       require(attempt < 3, "the game took a second or more at every attempt");
     }
-    ++games;
     requireEndedWell(game);
-    const std::string_view end =
-        script.ends.at(static_cast<std::size_t>(draw.secret - transcript::lowestNumber));
-    require(game.output.ends_with(end), "not the end \"" + std::string(end) + "\" of the secret " +
-                                            std::to_string(draw.secret) + " of second " +
-                                            std::to_string(draw.second) + ": \"" + game.output + "\"");
+    require(game.output.ends_with(script.end),
+            "not the end \"" + std::string(script.end) + "\" for the secret " +
+                std::to_string(transcript::lowestNumber + static_cast<int>(index)) + " of second " +
+                std::to_string(second) + ", typed \"" + std::string(script.inputs.at(index)) + "\": \"" +
+                game.output + "\"");
   }
-  return std::to_string(games) + " games past 2038, confined, each ending as its second's secret has it";
+  return std::to_string(seconds.size()) +
+         " games past 2038, one a secret, confined, each ending as the file says";
 }
 
 Ended playUnattended(const Descriptor& input, const Descriptor* output) {
@@ -420,12 +425,19 @@ int main() {
     setClock(bootSecond);
     return "the clock set to " + std::to_string(bootSecond) + ", " + vdsoState();
   });
+  const SecretSeconds seconds = known_secrets::secondsOfEverySecret();
+  check("secrets", [&] {
+    const std::string missing = known_secrets::missingSecrets(seconds);
+    require(missing.empty(), missing);
+    return "a second for each of the " + std::to_string(seconds.size()) + " secrets, the last " +
+           std::to_string(*std::max_element(seconds.begin(), seconds.end()));
+  });
   if (failures == 0) {
     check("unit-tests", runUnitTests);
     for (const bool onTerminal : {false, true}) {
       for (const Script& script : scripts) {
         check(std::string(onTerminal ? "terminal " : "pipe ") + std::string(script.name),
-              [&] { return playAtEveryKnownSecond(onTerminal, script); });
+              [&] { return playAtASecondOfEachSecret(onTerminal, script, seconds); });
       }
     }
     playOnUnusableConsoles();

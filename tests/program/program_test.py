@@ -29,7 +29,6 @@ import collections
 import ctypes
 import fcntl
 import functools
-import json
 import os
 import pathlib
 import re
@@ -55,18 +54,13 @@ SLOWDOWN = 1
 # The game answers at once: a wait this long is a fault, not a slow machine.
 DEADLINE_SECONDS = 3.0
 
-DATA_DIRECTORY = pathlib.Path(__file__).resolve().parents[1] / "data"
 # The game's texts and rules as the tests' copy of the dialogue has them.
-COPY_FILE = DATA_DIRECTORY / "dialogue.json"
-DIALOGUE_COPY = json.loads(COPY_FILE.read_text())
-TEXTS = DIALOGUE_COPY["texts"]
-NUMBERS = range(DIALOGUE_COPY["rules"]["lowest_number"], DIALOGUE_COPY["rules"]["highest_number"] + 1)
-WRONG_GUESSES = DIALOGUE_COPY["rules"]["wrong_guesses"]
-PROMPT = TEXTS["prompt"]
-QUESTION = TEXTS["question"]
-WIN = TEXTS["win"]
-OVER = TEXTS["over"]
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "support"))
+from dialogue_copy import (ABOVE, COPY_FILE, EVERY_GUESS, IGNORED, NUMBERS, OPENING, OVER, PROMPT, QUESTION, TEXTS,
+                           WIN, WRONG_GUESSES, left, scripts, typed, wrong)
+
 CANNOT_WRITE = TEXTS["cannot_write"].encode()
+IGNORED_LINE = IGNORED.encode()
 
 libc = ctypes.CDLL(None)
 libc.time.restype = ctypes.c_long
@@ -76,18 +70,6 @@ libc.srand.argtypes = [ctypes.c_uint]
 
 def deadline_seconds():
     return DEADLINE_SECONDS * SLOWDOWN
-
-
-def left(count):
-    return f"{TEXTS['count_opening']}{count}{TEXTS['count_closing']}"
-
-
-OPENING = left(WRONG_GUESSES) + PROMPT
-
-
-def wrong(made):
-    """What the game shows after the wrong guess that makes `made` of them."""
-    return TEXTS["again"] + left(WRONG_GUESSES - made) + QUESTION
 
 
 def another_number(secret):
@@ -101,9 +83,7 @@ def secret_for(seconds):
     return NUMBERS[libc.rand() % len(NUMBERS)]
 
 
-# Guesses every number from the lowest up, keeping on after each wrong one:
-# a whole game whatever the secret.
-EVERY_GUESS_SCRIPT = (" yes ".join(map(str, NUMBERS)) + "\n").encode()
+EVERY_GUESS_SCRIPT = EVERY_GUESS.encode()
 
 
 def every_guess_transcript(secret):
@@ -124,31 +104,8 @@ def every_guess_transcripts(first_second, last_second):
     return {every_guess_transcript(secret_for(second)) for second in range(first_second, last_second + 1)}
 
 
-ScriptedEnding = collections.namedtuple("ScriptedEnding", "name input ends")
-
-
-def scripted_endings():
-    """The scripts of endings.json, which the kernel test's /init plays too:
-    each a name, what the player types, and what the game's output ends with
-    for each secret from the lowest up."""
-    scripts = json.loads((DATA_DIRECTORY / "endings.json").read_text())["scripts"]
-    return [
-        ScriptedEnding(
-            script["name"],
-            script["input"],
-            [ending_text(end) for end in script.get("ends", [script.get("end")] * len(NUMBERS))],
-        )
-        for script in scripts
-    ]
-
-
-def ending_text(pieces):
-    """The text an end of endings.json stands for: each piece a text's name,
-    or a number, for the count line after that many wrong guesses."""
-    return "".join(left(WRONG_GUESSES - piece) if isinstance(piece, int) else TEXTS[piece] for piece in pieces)
-
-
-SCRIPTED_ENDINGS = scripted_endings()
+# The scripts of endings.json, which the kernel test's /init plays too.
+SCRIPTED_ENDINGS = scripts()
 
 
 def make_nonblocking(descriptor):
@@ -384,13 +341,12 @@ END = "<end of input>"
 
 
 class Step(collections.namedtuple("Step", "typed shown")):
-    """What the player types, and what the game must show next. In `typed`,
-    {right} is the secret, {wrong[0]}, {wrong[1]} and on the other numbers
-    in turn, and {outside} a number above them all; typed text ending in END
-    ends input after it."""
+    """What the player types, its numbers named as dialogue_copy.typed has
+    them, and what the game must show next; typed text ending in END ends
+    input after it."""
 
     def typed_for(self, secret):
-        return self.typed.format(right=secret, wrong=[n for n in NUMBERS if n != secret], outside=NUMBERS[-1] + 1)
+        return typed(self.typed, secret, __file__)
 
 
 class Dialogue:
@@ -440,14 +396,17 @@ class Dialogue:
         for script in SCRIPTED_ENDINGS:
             with self.subTest(script.name):
                 session, secret = start_game(self.session_class, nonblocking=self.nonblocking)
+                typed_in = script.inputs[NUMBERS.index(secret)]
                 try:
-                    session.type(script.input)
-                    session.end_input(line_started=script.input != "" and not script.input.endswith("\n"))
+                    session.type(typed_in)
+                    session.end_input(line_started=typed_in != "" and not typed_in.endswith("\n"))
                     rest, status, errors = session.finish()
                 finally:
                     session.close()
                 shown = session.encode(OPENING) + rest
-                self.assertTrue(shown.endswith(session.encode(script.ends[secret])), f"secret {secret}: {shown!r}")
+                self.assertTrue(
+                    shown.endswith(session.encode(script.end)), f"{typed_in!r} for the secret {secret}: {shown!r}"
+                )
                 self.assertEqual((status, errors), (0, b""))
 
 
@@ -458,7 +417,7 @@ class DialogueCase(collections.namedtuple("DialogueCase", "name steps args telli
 
 
 DIALOGUE_CASES = [
-    DialogueCase("win_at_once", [Step("{right}\n", WIN + OVER)]),
+    DialogueCase("win_at_once", [Step("{secret}\n", WIN + OVER)]),
     DialogueCase(
         "every_wrong_guess_allowed",
         [
@@ -474,31 +433,33 @@ DIALOGUE_CASES = [
     DialogueCase(
         "ignored_input_then_win",
         [
-            Step("{outside}\n", PROMPT),
-            Step(f"{NUMBERS[0] - 1}\n", PROMPT),
+            Step("{above}\n", PROMPT),
+            Step("{below}\n", PROMPT),
+            Step("{far_above}\n", PROMPT),
+            Step("{far_below}\n", PROMPT),
             Step("abc\n", PROMPT),
             Step("99999999999\n", PROMPT),
             Step("{wrong[0]}\n", wrong(1)),
             Step("No\n", PROMPT),
-            Step("{right}\n", WIN + OVER),
+            Step("{secret}\n", WIN + OVER),
         ],
     ),
     DialogueCase(
-        "guess_and_answer_on_one_line", [Step("{wrong[0]} yes\n", wrong(1) + PROMPT), Step("{right}\n", WIN + OVER)]
+        "guess_and_answer_on_one_line", [Step("{wrong[0]} yes\n", wrong(1) + PROMPT), Step("{secret}\n", WIN + OVER)]
     ),
     DialogueCase("endOfInput_at_guess", [Step(END, OVER)]),
     DialogueCase("endOfInput_at_question", [Step("{wrong[0]}\n", wrong(1)), Step(END, OVER)]),
-    DialogueCase("endOfInput_after_ignored_number", [Step("{outside}\n", PROMPT), Step(END, OVER)]),
+    DialogueCase("endOfInput_after_ignored_number", [Step("{above}\n", PROMPT), Step(END, OVER)]),
     # Input that ends within a line: the end is reported once, and the game
     # must not wait for it a second time.
     DialogueCase("endOfInput_right_after_wrong_guess", [Step("{wrong[0]}" + END, wrong(1) + OVER)]),
-    DialogueCase("endOfInput_right_after_ignored_number", [Step("{outside}" + END, PROMPT + OVER)]),
+    DialogueCase("endOfInput_right_after_ignored_number", [Step("{above}" + END, PROMPT + OVER)]),
     DialogueCase("endOfInput_right_after_word", [Step("abc" + END, PROMPT + OVER)]),
     DialogueCase("endOfInput_right_after_answer", [Step("{wrong[0]} yes" + END, wrong(1) + PROMPT + OVER)]),
     DialogueCase("no_right_before_endOfInput", [Step("{wrong[0]} no" + END, wrong(1) + OVER)]),
-    DialogueCase("arguments_are_ignored", [Step("{right}\n", WIN + OVER)], args=("--help", "7")),
+    DialogueCase("arguments_are_ignored", [Step("{secret}\n", WIN + OVER)], args=("--help", "7")),
     DialogueCase(
-        "secret_is_drawn_from_the_second_the_game_starts_in", [Step("{right}\n", WIN + OVER)], telling_second=True
+        "secret_is_drawn_from_the_second_the_game_starts_in", [Step("{secret}\n", WIN + OVER)], telling_second=True
     ),
 ]
 
@@ -819,10 +780,14 @@ class EmulatedSandbox(unittest.TestCase):
     def test_scripted_endings(self):
         for script in SCRIPTED_ENDINGS:
             with self.subTest(script.name):
-                started = libc.time(None)
-                result = self.run_traced(script.input.encode(), stdout=subprocess.PIPE)
-                ends = {script.ends[secret_for(second)].encode() for second in range(started, libc.time(None) + 1)}
-                self.assertTrue(any(result.stdout.endswith(end) for end in ends), result.stdout)
+                # Again should the second, and so the secret, change meanwhile.
+                while True:
+                    started = libc.time(None)
+                    typed_in = script.inputs[NUMBERS.index(secret_for(started))]
+                    result = self.run_traced(typed_in.encode(), stdout=subprocess.PIPE)
+                    if libc.time(None) == started:
+                        break
+                self.assertTrue(result.stdout.endswith(script.end.encode()), f"{typed_in!r}: {result.stdout!r}")
                 self.assertEqual(result.returncode, 0)
 
     def test_read_error(self):
@@ -834,7 +799,7 @@ class EmulatedSandbox(unittest.TestCase):
 
     def test_write_error_and_its_message(self):
         with open("/dev/full", "wb") as full:
-            self.assertEqual(self.run_traced(b"0 1 2 3", stdout=full).returncode, 1)
+            self.assertEqual(self.run_traced(EVERY_GUESS_SCRIPT, stdout=full).returncode, 1)
 
     def test_nonblocking_terminal_stopped_continued_and_resized(self):
         _, status, trace = play_stopped_continued_and_resized(nonblocking=True, command=self.traced)
@@ -994,14 +959,14 @@ UNWRITABLE_OUTPUTS = {
 class UnwritableOutput(unittest.TestCase):
     """A game that could not be shown fails instead of passing for a played one."""
 
-    def run_with_stdout(self, script=b"0 1 2 3", **popen):
+    def run_with_stdout(self, script=EVERY_GUESS_SCRIPT, **popen):
         result = subprocess.run(GAME, input=script, stderr=subprocess.PIPE, timeout=deadline_seconds(), **popen)
         self.assertEqual(result.stderr, CANNOT_WRITE)
         self.assertEqual(result.returncode, 1)
 
     def test_full_device_in_a_burst(self):
         with open("/dev/full", "wb") as full:
-            self.run_with_stdout(b"5 " * 20_000, stdout=full)
+            self.run_with_stdout(IGNORED_LINE * 20_000, stdout=full)
 
     def play_until_the_reader_leaves(self, typed, **popen):
         """Starts the game, reads a byte of its output and closes the pipe,
@@ -1035,18 +1000,20 @@ class UnwritableOutput(unittest.TestCase):
 
     def test_reader_gone_with_sigpipe_at_its_default(self):
         """As any filter does, the game dies of SIGPIPE, without a word, once
-        the reader of its output has left: (sleep 1; echo 5) | guessing-game | head -c 1."""
+        the reader of its output has left: (sleep 1; echo NUMBER) | guessing-game | head -c 1,
+        NUMBER out of the range."""
         # restore_signals, the default, gives the game SIGPIPE at its default
         # disposition, which Python ignores in itself; the guess asks for the
         # next prompt.
-        self.assertEqual(self.play_until_the_reader_leaves(b"5\n", restore_signals=True), (-signal.SIGPIPE, b""))
+        self.assertEqual(self.play_until_the_reader_leaves(IGNORED_LINE, restore_signals=True), (-signal.SIGPIPE, b""))
 
     def test_past_the_size_limit_with_sigxfsz_at_its_default(self):
         """As any filter does, the game dies of SIGXFSZ, without a word, when
-        it writes past the file size limit: (ulimit -f 1; yes 5 | guessing-game >file)."""
+        it writes past the file size limit: (ulimit -f 1; yes NUMBER | guessing-game >file), NUMBER out of
+        the range."""
         with tempfile.TemporaryFile() as output:
             result = subprocess.run(
-                GAME, input=b"5 " * 100, stdout=output, stderr=subprocess.PIPE, timeout=deadline_seconds(),
+                GAME, input=IGNORED_LINE * 100, stdout=output, stderr=subprocess.PIPE, timeout=deadline_seconds(),
                 preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (FILE_SIZE_LIMIT, FILE_SIZE_LIMIT)),
             )
             written = os.fstat(output.fileno()).st_size
@@ -1062,11 +1029,11 @@ class UnwritableOutput(unittest.TestCase):
 
     def test_endless_input_stops_at_the_refused_write(self):
         """Once the system refuses a write for good, the game reads no more,
-        as `yes 5 | guessing-game >/dev/full` shows."""
+        as `yes NUMBER | guessing-game >/dev/full` shows, NUMBER out of the range."""
         limit = 1.0 * SLOWDOWN
         for name, make_output in UNWRITABLE_OUTPUTS.items():
             with self.subTest(name):
-                endless = subprocess.Popen(["yes", "5"], stdout=subprocess.PIPE)
+                endless = subprocess.Popen(["yes", str(ABOVE)], stdout=subprocess.PIPE)
                 output = make_output()
                 started = time.monotonic()
                 cpu_before = children_cpu_seconds()
@@ -1095,7 +1062,7 @@ class SlowOutput(unittest.TestCase):
     def test_every_byte_reaches_a_slow_nonblocking_pipe(self):
         guesses = 20_000
         with tempfile.TemporaryFile() as script:
-            script.write(b"5\n" * guesses)
+            script.write(IGNORED_LINE * guesses)
             script.seek(0)
             reader, writer = os.pipe()
             make_nonblocking(writer)
@@ -1130,7 +1097,7 @@ class SlowOutput(unittest.TestCase):
 class ScriptedInput(unittest.TestCase):
     def test_many_ignored_guesses_then_endOfInput(self):
         rounds = 70_000
-        script = b"4\nabc -99999999999\t" * rounds
+        script = (IGNORED_LINE + b"abc -99999999999\t") * rounds
         result = subprocess.run(GAME, input=script, capture_output=True, timeout=5 * deadline_seconds())
         ignored = 3 * rounds
         self.assertEqual(
@@ -1146,7 +1113,7 @@ class ScriptedInput(unittest.TestCase):
         game_input, writer = os.pipe()
         # Within a pipe's capacity: in before the game starts, and the pipe
         # stays open, so that the game waits for more after its last prompt.
-        os.write(writer, b"5 " * guesses)
+        os.write(writer, IGNORED_LINE * guesses)
         try:
             with tempfile.TemporaryFile() as output:
                 process = subprocess.Popen(GAME, stdin=game_input, stdout=output, stderr=subprocess.DEVNULL)

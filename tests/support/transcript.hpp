@@ -14,6 +14,9 @@ inline constexpr const char* copyFile = DIALOGUE_COPY_FILE;
 inline constexpr int lowestNumber = RULE_LOWEST_NUMBER;
 inline constexpr int highestNumber = RULE_HIGHEST_NUMBER;
 inline constexpr int wrongGuesses = RULE_WRONG_GUESSES;
+// The numbers next to the range, outside it.
+inline constexpr int belowRange = lowestNumber - 1;
+inline constexpr int aboveRange = highestNumber + 1;
 
 inline std::string left(int count) {
   return DIALOGUE_COUNT_OPENING + std::to_string(count) + DIALOGUE_COUNT_CLOSING;

@@ -55,6 +55,22 @@ std::ostream& operator<<(std::ostream& out, const GameCase& c) { return out << c
 
 const std::string start = left(wrongGuesses) + prompt;
 
+// The number `fromLowest` places above the lowest, and its text.
+int number(int fromLowest) { return lowestNumber + fromLowest; }
+std::string typed(int fromLowest) { return std::to_string(number(fromLowest)); }
+// Numbers outside the range: one next to each end, and farther ones.
+const std::string below = std::to_string(belowRange);
+const std::string above = std::to_string(aboveRange);
+const std::string farBelow = std::to_string(belowRange - (highestNumber - lowestNumber));
+const std::string farAbove = std::to_string(aboveRange + 100);
+
+// 2^64 + n in decimal, for n from -6 up.
+std::string twoTo64Plus(int n) {
+  constexpr unsigned long long tenths = 1'844'674'407'370'955'161ULL; // 2^64 = tenths * 10 + 6
+  const int units = 6 + n;
+  return std::to_string(tenths + static_cast<unsigned long long>(units / 10)) + std::to_string(units % 10);
+}
+
 // A number that is not the highest, for the wrong guess that makes `made`.
 int wrongNumber(int made) { return lowestNumber + (made - 1) % (highestNumber - lowestNumber); }
 
@@ -76,61 +92,78 @@ GameCase allWrongGuesses(const char* name, const std::string& answer, const std:
   return {name, highestNumber, input + unread, expected + over, unread};
 }
 
+// The cases take the numbers of the range by their place from the lowest,
+// and need at least four of them.
 const std::vector<GameCase> gameCases = {
     // Main paths.
-    {"win_at_once", 2, "2\n", start + win + over, "\n"},
-    {"win_reads_exactly_one_token", 0, "0 1 yes\n", start + win + over, " 1 yes\n"},
+    {"win_at_once", number(2), typed(2) + "\n", start + win + over, "\n"},
+    {"win_reads_exactly_one_token", number(0), typed(0) + " " + typed(1) + " yes\n", start + win + over,
+     " " + typed(1) + " yes\n"},
     allWrongGuesses("all_wrong_answered_yes", "\nyes\n", "", "\nyes",
                     "\n" + std::to_string(highestNumber) + "\n"),
     allWrongGuesses("last_answer_is_read_then_ignored", " yes ", "", " no", ""),
-    {"no_ends_early", 1, "0\nno\n1\n", start + wrong(1) + over, "\n1\n"},
-    {"no_thanks_reads_only_no", 1, "0\nno thanks\n", start + wrong(1) + over, " thanks\n"},
-    {"no_at_end_of_input", 1, "0 no", start + wrong(1) + over, ""},
-    {"no_after_a_yes", 3, "0 yes 1 no 2", start + wrong(1) + prompt + wrong(2) + over, " 2"},
-    {"win_after_wrong_guess", 2, "1\nyes\n2\n", start + wrong(1) + prompt + win + over, "\n"},
-    {"guess_and_answer_on_one_line", 2, "0 yes\n2\n", start + wrong(1) + prompt + win + over, "\n"},
-    {"out_of_range_numbers_are_ignored", 2, "-1\n4\n7\n100\n2\n",
+    {"no_ends_early", number(1), typed(0) + "\nno\n" + typed(1) + "\n", start + wrong(1) + over,
+     "\n" + typed(1) + "\n"},
+    {"no_thanks_reads_only_no", number(1), typed(0) + "\nno thanks\n", start + wrong(1) + over, " thanks\n"},
+    {"no_at_end_of_input", number(1), typed(0) + " no", start + wrong(1) + over, ""},
+    {"no_after_a_yes", number(3), typed(0) + " yes " + typed(1) + " no " + typed(2),
+     start + wrong(1) + prompt + wrong(2) + over, " " + typed(2)},
+    {"win_after_wrong_guess", number(2), typed(1) + "\nyes\n" + typed(2) + "\n",
+     start + wrong(1) + prompt + win + over, "\n"},
+    {"guess_and_answer_on_one_line", number(2), typed(0) + " yes\n" + typed(2) + "\n",
+     start + wrong(1) + prompt + win + over, "\n"},
+    {"out_of_range_numbers_are_ignored", number(2),
+     below + "\n" + above + "\n" + farBelow + "\n" + farAbove + "\n" + typed(2) + "\n",
      start + prompt + prompt + prompt + prompt + win + over, "\n"},
-    {"ten_out_of_range_numbers_change_nothing", 0, "9 9 9 9 9 9 9 9 9 9 1 yes 0",
+    {"ten_out_of_range_numbers_change_nothing", number(0),
+     repeat(above + " ", 10) + typed(1) + " yes " + typed(0),
      start + repeat(prompt, 10) + wrong(1) + prompt + win + over, ""},
-    allWrongGuesses("out_of_range_between_wrong_guesses", " yes ", std::to_string(highestNumber + 5) + " ",
-                    " yes", ""),
-    {"plus_sign", 2, "+2\n", start + win + over, "\n"},
-    {"digits_stop_at_letter", 2, "3x\n2\n", start + wrong(1) + prompt + win + over, "\n"},
-    {"hex_prefix_reads_zero", 2, "0x2\n", start + wrong(1) + prompt + over, ""},
-    {"leading_zeros", 3, "0003\n", start + win + over, "\n"},
-    {"any_whitespace_separates_tokens", 1, "\t\v\f\r\n 0 \t yes\r\n1", start + wrong(1) + prompt + win + over,
-     ""},
+    allWrongGuesses("out_of_range_between_wrong_guesses", " yes ", farAbove + " ", " yes", ""),
+    {"plus_sign", number(2), "+" + typed(2) + "\n", start + win + over, "\n"},
+    {"digits_stop_at_letter", number(2), typed(3) + "x\n" + typed(2) + "\n",
+     start + wrong(1) + prompt + win + over, "\n"},
+    // Zero must be in the range, and not the secret.
+    {"hex_prefix_reads_zero", number(2), "0x" + typed(2) + "\n", start + wrong(1) + prompt + over, ""},
+    {"leading_zeros", number(3), "000" + typed(3) + "\n", start + win + over, "\n"},
+    {"any_whitespace_separates_tokens", number(1), "\t\v\f\r\n " + typed(0) + " \t yes\r\n" + typed(1),
+     start + wrong(1) + prompt + win + over, ""},
 
     // End of input.
-    {"end_of_input_at_first_guess", 2, "", start + over, ""},
-    {"whitespace_then_end_of_input", 2, " \n\t ", start + over, ""},
-    {"end_of_input_at_question", 2, "1", start + wrong(1) + over, ""},
-    {"end_of_input_at_later_guess", 2, "1 yes\n", start + wrong(1) + prompt + over, ""},
-    {"end_of_input_after_out_of_range", 2, "5", start + prompt + over, ""},
+    {"end_of_input_at_first_guess", number(2), "", start + over, ""},
+    {"whitespace_then_end_of_input", number(2), " \n\t ", start + over, ""},
+    {"end_of_input_at_question", number(2), typed(1), start + wrong(1) + over, ""},
+    {"end_of_input_at_later_guess", number(2), typed(1) + " yes\n", start + wrong(1) + prompt + over, ""},
+    {"end_of_input_after_out_of_range", number(2), above, start + prompt + over, ""},
 
     // Tokens that are not numbers cost nothing.
-    {"word_instead_of_guess", 2, "abc\n2\n", start + prompt + win + over, "\n"},
-    {"lone_plus_then_number_on_next_line", 1, "+\n1\n", start + prompt + win + over, "\n"},
-    {"lone_minus", 1, "- 1", start + prompt + win + over, ""},
-    {"two_signs_are_dropped_whole", 1, "+-5 1", start + prompt + win + over, ""},
-    {"spelled_number", 3, "three 3", start + prompt + win + over, ""},
-    {"bytes_that_are_not_ascii", 0, "\xff\xfe\x80 \xc3\xa9 0", start + prompt + prompt + win + over, ""},
-    {"nul_byte", 0, std::string("\0 0", 3), start + prompt + win + over, ""},
-    {"word_never_uses_a_turn", 0, "x y z w v 0",
+    {"word_instead_of_guess", number(2), "abc\n" + typed(2) + "\n", start + prompt + win + over, "\n"},
+    {"lone_plus_then_number_on_next_line", number(1), "+\n" + typed(1) + "\n", start + prompt + win + over,
+     "\n"},
+    {"lone_minus", number(1), "- " + typed(1), start + prompt + win + over, ""},
+    {"two_signs_are_dropped_whole", number(1), "+-" + typed(1) + " " + typed(1), start + prompt + win + over,
+     ""},
+    {"spelled_number", number(3), "three " + typed(3), start + prompt + win + over, ""},
+    {"bytes_that_are_not_ascii", number(0), "\xff\xfe\x80 \xc3\xa9 " + typed(0),
+     start + prompt + prompt + win + over, ""},
+    {"nul_byte", number(0), std::string("\0 ", 2) + typed(0), start + prompt + win + over, ""},
+    {"word_never_uses_a_turn", number(0), "x y z w v " + typed(0),
      start + prompt + prompt + prompt + prompt + prompt + win + over, ""},
-    {"word_at_end_of_input", 0, "abc", start + prompt + over, ""},
+    {"word_at_end_of_input", number(0), "abc", start + prompt + over, ""},
 
-    // Numbers beyond int.
-    {"too_large", 2, "99999999999\n2\n", start + prompt + win + over, "\n"},
-    {"too_small", 2, "-99999999999\n2\n", start + prompt + win + over, "\n"},
-    {"too_large_at_end_of_input", 2, "99999999999", start + prompt + over, ""},
-    {"int_max_plus_one", 2, "2147483648 2", start + prompt + win + over, ""},
-    {"int_min_minus_one", 2, "-2147483649 2", start + prompt + win + over, ""},
-    {"very_long_number", 2, std::string(10000, '9') + " 2", start + prompt + win + over, ""},
-    {"too_large_then_letters", 2, "99999999999abc 2", start + prompt + prompt + win + over, ""},
-    {"large_number_that_wraps_to_a_guess", 2, "4294967298 2", start + prompt + win + over, ""},
-    {"number_that_wraps_64_bits_to_a_guess", 2, "18446744073709551618 2", start + prompt + win + over, ""},
+    // Numbers beyond int, and those that wrap to a number of the range.
+    {"too_large", number(2), "99999999999\n" + typed(2) + "\n", start + prompt + win + over, "\n"},
+    {"too_small", number(2), "-99999999999\n" + typed(2) + "\n", start + prompt + win + over, "\n"},
+    {"too_large_at_end_of_input", number(2), "99999999999", start + prompt + over, ""},
+    {"int_max_plus_one", number(2), "2147483648 " + typed(2), start + prompt + win + over, ""},
+    {"int_min_minus_one", number(2), "-2147483649 " + typed(2), start + prompt + win + over, ""},
+    {"very_long_number", number(2), std::string(10000, '9') + " " + typed(2), start + prompt + win + over,
+     ""},
+    {"too_large_then_letters", number(2), "99999999999abc " + typed(2), start + prompt + prompt + win + over,
+     ""},
+    {"large_number_that_wraps_to_a_guess", number(2),
+     std::to_string((1LL << 32) + number(2)) + " " + typed(2), start + prompt + win + over, ""},
+    {"number_that_wraps_64_bits_to_a_guess", number(2), twoTo64Plus(number(2)) + " " + typed(2),
+     start + prompt + win + over, ""},
 };
 
 class GameTranscript : public ::testing::TestWithParam<GameCase> {};
@@ -166,7 +199,7 @@ std::ostream& operator<<(std::ostream& out, const Answer& a) { return out << a.n
 class AnswerThatGoesOn : public ::testing::TestWithParam<Answer> {};
 
 TEST_P(AnswerThatGoesOn, AsksForAnotherGuess) {
-  EXPECT_EQ(playScript(std::string("0 ") + GetParam().word + " 1", 1).output,
+  EXPECT_EQ(playScript(typed(0) + " " + GetParam().word + " " + typed(1), number(1)).output,
             start + wrong(1) + prompt + win + over)
       << "the dialogue that " << copyFile << " gives";
 }
@@ -235,24 +268,28 @@ TEST_P(EndOfInputIsFinal, EndsTheGameAtTheFirstEnd) {
   if (!typed.empty()) {
     terminal.type(endOfFile);
   }
-  terminal.type("yes 0 yes 1 yes 2 yes 3\n");
+  std::string everyNumber = "yes";
+  for (int n = lowestNumber; n <= highestNumber; ++n) {
+    everyNumber += " " + std::to_string(n) + " yes";
+  }
+  terminal.type(everyNumber + "\n");
   const MemoryFile outputFile;
   std::array<char, 1024> inputStorage{};
   std::array<char, 1024> outputStorage{};
   guessing_game::OutputBuffer output(outputFile.descriptor(), outputStorage);
   guessing_game::InputBuffer input(terminal.playerSide(), inputStorage, output);
 
-  guessing_game::play(input, output, 0);
+  guessing_game::play(input, output, lowestNumber);
   ASSERT_TRUE(output.flush());
   EXPECT_EQ(outputFile.contents(), GetParam().expected) << "the dialogue that " << copyFile << " gives";
 }
 
 const std::vector<EndCase> endCases = {
     {"before_any_guess", "", start + over},
-    {"after_wrong_guess", "1", start + wrong(1) + over},
-    {"after_out_of_range_number", "5", start + prompt + over},
+    {"after_wrong_guess", typed(1), start + wrong(1) + over},
+    {"after_out_of_range_number", above, start + prompt + over},
     {"after_word", "abc", start + prompt + over},
-    {"after_answer", "1 yes", start + wrong(1) + prompt + over},
+    {"after_answer", typed(1) + " yes", start + wrong(1) + prompt + over},
 };
 
 INSTANTIATE_TEST_SUITE_P(Input, EndOfInputIsFinal, ::testing::ValuesIn(endCases),
