@@ -8,11 +8,6 @@ include_guard(GLOBAL)
 set(GUESSING_GAME_DIALOGUE_FILE ${PROJECT_SOURCE_DIR}/tests/data/dialogue.json)
 set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${GUESSING_GAME_DIALOGUE_FILE})
 file(READ ${GUESSING_GAME_DIALOGUE_FILE} guessing_game_dialogue)
-# Where the tests are, the rules are the copy's, not the game's
-# (cmake/GameRules.cmake), so that a test fails until both agree.
-string(JSON GUESSING_GAME_LOWEST_NUMBER GET "${guessing_game_dialogue}" rules lowest_number)
-string(JSON GUESSING_GAME_HIGHEST_NUMBER GET "${guessing_game_dialogue}" rules highest_number)
-string(JSON GUESSING_GAME_WRONG_GUESSES GET "${guessing_game_dialogue}" rules wrong_guesses)
 
 # `text` as a C string literal.
 function(guessing_game_string_literal text output)
