@@ -15,8 +15,9 @@ read it:
   archive of that one package and its Packages index, with downloads off;
 - appstreamcli compose, over the package's files as installed.
 
-Each catalogue, normalised (see normalised()), must be as DIR/COMPOSER.xml
-has it (tests/support/compare_expected.py, which also updates it); each
+Each catalogue, normalised (see normalised()), must be as
+DIR/RELEASE/COMPOSER.xml has it, RELEASE the machine's Debian codename, as
+each release's AppStream composes its own (Debian 13's keeps the developer) (tests/support/compare_expected.py, which also updates it); each
 icon it caches for the component ID must be a PNG of its size, and no hint
 may be of a severity above info.
 
@@ -218,10 +219,18 @@ def faults_of(composer, catalog, hints, icon_file, options):
         data = icon_file(size[0], icon.text)
         if data is None or png_size(data) != size:
             faults.append(f"{composer}: the icon {icon.text} cached at {size[0]} px is no PNG of that size")
-    expected = pathlib.Path(options.expected) / f"{composer.replace(' ', '-')}.xml"
+    expected = pathlib.Path(options.expected) / machine_release() / f"{composer.replace(' ', '-')}.xml"
     if compare_expected.compare_text(expected, normalised(catalog), f"{composer}'s catalogue") != 0:
         faults.append(f"{composer}: the catalogue is not as {expected} has it")
     return faults
+
+
+def machine_release():
+    """The codename of the machine's Debian release, as os-release gives it."""
+    fields = dict(
+        line.split("=", 1) for line in pathlib.Path("/etc/os-release").read_text().splitlines() if "=" in line
+    )
+    return fields["VERSION_CODENAME"].strip('"')
 
 
 def check(options, programs):
