@@ -317,22 +317,23 @@ TEST_F(StdioSandbox, AllowsOnlyCallsThatTheGamesLibraryCallsMake) {
   }
 }
 
-// A call on a descriptor the game does not use, as a file it inherited.
+// A call of the console's on a descriptor the filter does not allow it: one
+// of the console's that the game uses otherwise, or a file it inherited.
 struct CallOnAnotherDescriptor {
   std::string name;
+  int descriptor;
   std::function<long(int descriptor)> call;
 };
 
 void PrintTo(const CallOnAnotherDescriptor& other, std::ostream* output) { *output << other.name; }
 
-// Exits 0 if the call on `descriptor`, made inside the sandbox, failed with
-// EBADF and the process lives on.
-[[noreturn]] void callOnAnotherDescriptorInsideTheSandbox(const CallOnAnotherDescriptor& other,
-                                                          int descriptor) {
-  if (!guessing_game::enterStdioSandbox()) {
+// Exits 0 if the call on `file`, put at the case's descriptor and made
+// inside the sandbox, failed with EBADF and the process lives on.
+[[noreturn]] void callOnAnotherDescriptorInsideTheSandbox(const CallOnAnotherDescriptor& other, int file) {
+  if (::dup2(file, other.descriptor) != other.descriptor || !guessing_game::enterStdioSandbox()) {
     std::_Exit(2);
   }
-  const long result = other.call(descriptor);
+  const long result = other.call(other.descriptor);
   std::_Exit(result == -1 && errno == EBADF ? 0 : 3);
 }
 
@@ -341,7 +342,7 @@ class StdioSandboxRefuses : public StdioSandbox,
 
 // The file is open for reading and writing and holds a byte, so that only the
 // filter can make the call fail; after it, the file still holds that byte.
-TEST_P(StdioSandboxRefuses, TheCallOnAnInheritedFile) {
+TEST_P(StdioSandboxRefuses, TheCallOnThatDescriptor) {
   const int file = ::memfd_create("inherited", MFD_CLOEXEC);
   ASSERT_GE(file, 0) << std::strerror(errno);
   ASSERT_EQ(::pwrite(file, "f", 1, 0), 1);
@@ -356,23 +357,33 @@ std::string callOnAnotherDescriptorName(const ::testing::TestParamInfo<CallOnAno
   return info.param.name;
 }
 
+long readOn(int descriptor) {
+  char byte = 0;
+  return static_cast<long>(::read(descriptor, &byte, 1));
+}
+
+long writeOn(int descriptor) { return static_cast<long>(::write(descriptor, "w", 1)); }
+
+long writevOn(int descriptor) {
+  std::array<char, 1> byte{'v'};
+  std::array<iovec, 1> part{{{byte.data(), byte.size()}}};
+  return static_cast<long>(::writev(descriptor, part.data(), part.size()));
+}
+
+// The first descriptor past the console's, where an inherited file would be.
+constexpr int inheritedFile = STDERR_FILENO + 1;
+
+// The game reads only standard input, and writes only standard output and
+// error.
 INSTANTIATE_TEST_SUITE_P(
     Calls, StdioSandboxRefuses,
-    ::testing::Values(CallOnAnotherDescriptor{"read",
-                                              [](int descriptor) {
-                                                char byte = 0;
-                                                return static_cast<long>(::read(descriptor, &byte, 1));
-                                              }},
-                      CallOnAnotherDescriptor{
-                          "write",
-                          [](int descriptor) { return static_cast<long>(::write(descriptor, "w", 1)); }},
-                      CallOnAnotherDescriptor{"writev",
-                                              [](int descriptor) {
-                                                std::array<char, 1> byte{'v'};
-                                                std::array<iovec, 1> part{{{byte.data(), byte.size()}}};
-                                                return static_cast<long>(
-                                                    ::writev(descriptor, part.data(), part.size()));
-                                              }}),
+    ::testing::Values(CallOnAnotherDescriptor{"readOfStandardOutput", STDOUT_FILENO, readOn},
+                      CallOnAnotherDescriptor{"readOfStandardError", STDERR_FILENO, readOn},
+                      CallOnAnotherDescriptor{"readOfAnInheritedFile", inheritedFile, readOn},
+                      CallOnAnotherDescriptor{"writeOfStandardInput", STDIN_FILENO, writeOn},
+                      CallOnAnotherDescriptor{"writeOfAnInheritedFile", inheritedFile, writeOn},
+                      CallOnAnotherDescriptor{"writevOfStandardInput", STDIN_FILENO, writevOn},
+                      CallOnAnotherDescriptor{"writevOfAnInheritedFile", inheritedFile, writevOn}),
     callOnAnotherDescriptorName);
 
 // How a signal handler is installed: the C library returns from each kind
@@ -613,29 +624,36 @@ constexpr std::uint64_t standardOutputInTheLowWord = (std::uint64_t{1} << 32) + 
 constexpr std::array<std::uint64_t, 6> firstArgumentsTried{
     0, 1, 2, 3, ~std::uint64_t{0}, standardOutputInTheLowWord,
 };
-const std::set<std::uint64_t> anyFirstArgument(firstArgumentsTried.begin(), firstArgumentsTried.end());
 
 // One system-call interface of the kernel that runs the game: the call
-// numbers it sends the filter, from `firstNumber` on, and for each call the
-// filter must let through it, the first arguments it may have.
+// numbers it sends the filter, from `firstNumber` on, and whether the filter
+// lets the game's calls through it.
 struct CallInterface {
   std::string name;
   std::uint32_t architecture;
   std::uint32_t firstNumber;
-  std::map<std::uint32_t, std::set<std::uint64_t>> allowed;
+  bool native;
 };
 
 void PrintTo(const CallInterface& interface, std::ostream* output) { *output << interface.name; }
 
 class StdioSandboxFilter : public ::testing::TestWithParam<CallInterface> {};
 
-// Each allowed call is allowed with the first arguments listed for it and
-// fails with EBADF with any other; every other call kills the process.
-TEST_P(StdioSandboxFilter, AllowsExactlyTheGamesCallsAndKillsAtAnyOther) {
+// The filter does what its table says, on every call number: each call of
+// the table is allowed with the first arguments whose low word names one of
+// its descriptors and fails with EBADF with any other; every other call, and
+// every call of another interface, kills the process. Which calls the table
+// holds, StdioSandboxAllows and AllowsOnlyCallsThatTheGamesLibraryCallsMake
+// hold to what the game's C library makes.
+TEST_P(StdioSandboxFilter, DoesWhatItsTableSaysAndKillsAtAnyOtherCall) {
   std::map<std::uint32_t, filter_verdicts::Verdicts> expected;
-  for (const auto& [number, arguments] : GetParam().allowed) {
-    for (const std::uint64_t argument : firstArgumentsTried) {
-      expected[number].push_back(arguments.contains(argument) ? "allow" : "EBADF");
+  if (GetParam().native) {
+    for (const guessing_game::AllowedCall& allowed : guessing_game::stdioSandboxAllowedCalls()) {
+      for (const std::uint64_t argument : firstArgumentsTried) {
+        const auto descriptor = static_cast<std::uint32_t>(argument);
+        expected[allowed.number].push_back(
+            descriptor >= allowed.lowest && descriptor <= allowed.highest ? "allow" : "EBADF");
+      }
     }
   }
   EXPECT_EQ(filter_verdicts::verdictsOnCallsNotKilled(GetParam().architecture, GetParam().firstNumber,
@@ -645,28 +663,6 @@ TEST_P(StdioSandboxFilter, AllowsExactlyTheGamesCallsAndKillsAtAnyOther) {
 
 std::string interfaceName(const ::testing::TestParamInfo<CallInterface>& info) { return info.param.name; }
 
-// What the game calls once it is confined, and nothing else: its console's
-// reads and writes, the loader's debugging output (writev, getpid), waiting,
-// the return from a signal handler, and the end.
-const std::map<std::uint32_t, std::set<std::uint64_t>> gamesCalls{
-    {SYS_read, {STDIN_FILENO}},
-    {SYS_write, {STDOUT_FILENO, STDERR_FILENO, standardOutputInTheLowWord}},
-    {SYS_writev, {STDOUT_FILENO, STDERR_FILENO, standardOutputInTheLowWord}},
-    {SYS_getpid, anyFirstArgument},
-#ifdef SYS_poll
-    {SYS_poll, anyFirstArgument},
-#else
-    {SYS_ppoll, anyFirstArgument},
-#endif
-    {SYS_restart_syscall, anyFirstArgument},
-    {SYS_rt_sigreturn, anyFirstArgument},
-#ifdef SYS_sigreturn
-    {SYS_sigreturn, anyFirstArgument},
-#endif
-    {SYS_exit, anyFirstArgument},
-    {SYS_exit_group, anyFirstArgument},
-};
-
 // The machine's own interface, and on x86-64 the two others its kernel serves
 // the process: the other numbering of x86-64's calls (x32's numbers its calls
 // from bit 30 on), and i386's, which numbers them its own way.
@@ -674,12 +670,12 @@ std::vector<CallInterface> callInterfaces() {
 #if defined(__x86_64__)
   constexpr std::uint32_t otherFirst = guessing_game::firstCallNumber ^ x32Bit;
   return {
-      {"Native", guessing_game::auditArchitecture, guessing_game::firstCallNumber, gamesCalls},
-      {otherFirst == 0 ? "X86_64" : "X32", AUDIT_ARCH_X86_64, otherFirst, {}},
-      {"I386", AUDIT_ARCH_I386, 0, {}},
+      {"Native", guessing_game::auditArchitecture, guessing_game::firstCallNumber, true},
+      {otherFirst == 0 ? "X86_64" : "X32", AUDIT_ARCH_X86_64, otherFirst, false},
+      {"I386", AUDIT_ARCH_I386, 0, false},
   };
 #else
-  return {{"Native", guessing_game::auditArchitecture, guessing_game::firstCallNumber, gamesCalls}};
+  return {{"Native", guessing_game::auditArchitecture, guessing_game::firstCallNumber, true}};
 #endif
 }
 
