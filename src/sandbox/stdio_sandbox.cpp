@@ -42,11 +42,10 @@ constexpr AllowedCall onDescriptors(long number, int lowest, int highest) {
 // tests' StdioSandboxAllows shows on each architecture's kernel what the
 // function makes there.
 constexpr auto allowedCalls = std::to_array<AllowedCall>({
-    onDescriptors(SYS_read, STDIN_FILENO, STDIN_FILENO),
-    onDescriptors(SYS_write, STDOUT_FILENO, STDERR_FILENO),
-    // The dynamic loader's debugging output (LD_DEBUG) on standard error:
-    // each line starts with the process's number.
-    onDescriptors(SYS_writev, STDOUT_FILENO, STDERR_FILENO), withAnyArgument(SYS_getpid),
+    onDescriptors(SYS_read, STDIN_FILENO, STDIN_FILENO),     // the player's guesses
+    onDescriptors(SYS_write, STDOUT_FILENO, STDERR_FILENO),  // the game's lines and its error message
+    onDescriptors(SYS_writev, STDOUT_FILENO, STDERR_FILENO), // the loader's debugging lines (LD_DEBUG)
+    withAnyArgument(SYS_getpid),                             // the number each of them starts with
 #ifdef SYS_poll
     withAnyArgument(SYS_poll), // waiting on a non-blocking console
 #else
