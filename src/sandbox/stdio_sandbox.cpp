@@ -41,6 +41,7 @@ constexpr AllowedCall onDescriptors(long number, int lowest, int highest) {
 // that allowing the function is one edit here for all of them. The unit
 // tests' StdioSandboxAllows shows on each architecture's kernel what the
 // function makes there.
+// clang-format off
 constexpr auto allowedCalls = std::to_array<AllowedCall>({
     onDescriptors(SYS_read, STDIN_FILENO, STDIN_FILENO),     // the player's guesses
     onDescriptors(SYS_write, STDOUT_FILENO, STDERR_FILENO),  // the game's lines and its error message
@@ -62,6 +63,7 @@ constexpr auto allowedCalls = std::to_array<AllowedCall>({
     withAnyArgument(SYS_exit_group), // the end of every game
     withAnyArgument(SYS_exit),       // the C library's _exit where exit_group fails
 });
+// clang-format on
 
 // A descriptor is an int, and the kernel reads only the low 32 bits of the
 // argument's register: the filter compares that word alone, which lies past
