@@ -116,6 +116,8 @@ TEST_F(StdioSandbox, AllowsReadingWritingAndWaiting) {
 struct LibraryCall {
   std::string name;
   std::function<bool()> call;
+  // What the child does before it is confined.
+  std::function<bool()> prepare = [] { return true; };
 };
 
 void PrintTo(const LibraryCall& call, std::ostream* output) { *output << call.name; }
@@ -127,7 +129,7 @@ int statusAfterTheCall(const LibraryCall& call, const std::function<bool()>& con
   const pid_t child = ::fork();
   if (child == 0) {
     if (!takeAPipeForTheConsole() || ::write(STDOUT_FILENO, "i", 1) != 1 ||
-        ::dup2(report, STDERR_FILENO) != STDERR_FILENO || !confine()) {
+        ::dup2(report, STDERR_FILENO) != STDERR_FILENO || !call.prepare() || !confine()) {
       std::_Exit(2);
     }
     std::_Exit(call.call() ? 0 : 3);
@@ -143,10 +145,10 @@ constexpr std::string_view trappedCall = "trapped ";
 // loaded it; -1 for none.
 long allowedCallTrapped = -1;
 
-// Ends the process through the raw exit, which the filter allows and the
-// trapping filter never stops: exit_group may be the call it stopped.
+// Ends the process through a call that the filter allows and the trapping
+// filter does not stop, as exit_group or exit may be the call it stopped.
 [[noreturn]] void endTheTrappedChild(int status) {
-  ::syscall(SYS_exit, status);
+  ::syscall(allowedCallTrapped == SYS_exit_group ? SYS_exit : SYS_exit_group, status);
   std::abort();
 }
 
@@ -250,8 +252,51 @@ TEST_P(StdioSandboxAllows, TheGamesCallThroughTheCLibrary) {
 
 std::string libraryCallName(const ::testing::TestParamInfo<LibraryCall>& info) { return info.param.name; }
 
+volatile std::sig_atomic_t confined = 0;
+volatile std::sig_atomic_t handledWhileConfined = 0;
+
+void onAlarm(int /*signal*/) { handledWhileConfined = confined; }
+
+void onAlarmWithInformation(int signal, siginfo_t* /*information*/, void* /*context*/) { onAlarm(signal); }
+
+// A timer that rings every few milliseconds, set before the sandbox is
+// entered, with a handler installed as `flags` say: the C library returns
+// from each kind through its own call where the interface has two
+// (sigreturn and rt_sigreturn).
+bool ringWithAHandler(int flags) {
+  struct sigaction action {};
+  if ((flags & SA_SIGINFO) != 0) {
+    action.sa_sigaction = onAlarmWithInformation;
+  } else {
+    action.sa_handler = onAlarm;
+  }
+  action.sa_flags = flags;
+  constexpr timeval period{0, 10'000};
+  const itimerval ringing{period, period};
+  return ::sigaction(SIGALRM, &action, nullptr) == 0 && ::setitimer(ITIMER_REAL, &ringing, nullptr) == 0;
+}
+
+// Waits inside the sandbox until a signal arrived there and its handler
+// returned; once the waiting byte is read, nothing arrives on standard
+// input, and each signal ends the wait.
+bool waitForASignalHandled() {
+  confined = 1;
+  char byte = 0;
+  pollfd entry{STDIN_FILENO, POLLIN, 0};
+  if (::read(STDIN_FILENO, &byte, 1) != 1) {
+    return false;
+  }
+  while (handledWhileConfined == 0) {
+    if (::poll(&entry, 1, -1) != -1 || errno != EINTR) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // The game's own calls (src/console/), its loader's debugging lines
-// (LD_DEBUG: writev, and getpid to start them) and the end of main.
+// (LD_DEBUG: writev, and getpid to start them), the return from a signal
+// handler and the end of main.
 const std::vector<LibraryCall> gamesLibraryCalls{
     {"read",
      [] {
@@ -272,6 +317,18 @@ const std::vector<LibraryCall> gamesLibraryCalls{
        return ::writev(STDERR_FILENO, part.data(), part.size()) == 2;
      }},
     {"getpid", [] { return ::getpid() > 0; }},
+    // The return from a signal handler that a library loaded into the game
+    // may have installed.
+    {"returnFromAPlainSignalHandler", waitForASignalHandled, [] { return ringWithAHandler(0); }},
+    {"returnFromASignalHandlerWithInformation", waitForASignalHandled,
+     [] { return ringWithAHandler(SA_SIGINFO); }},
+    // The C library's _exit ends the process with exit_group, and with exit
+    // where that fails.
+    {"exitThroughExit",
+     []() -> bool {
+       ::syscall(SYS_exit, 0);
+       return false;
+     }},
     // Returning from main: the exit handlers, then _exit. The game has no
     // exit handlers of its own and no heap; this program's (GoogleTest frees
     // its tests at exit) must not hand the heap's top back with brk.
@@ -284,19 +341,9 @@ const std::vector<LibraryCall> gamesLibraryCalls{
 
 INSTANTIATE_TEST_SUITE_P(Calls, StdioSandboxAllows, ::testing::ValuesIn(gamesLibraryCalls), libraryCallName);
 
-// The calls the filter allows that no C library function makes when the game
-// calls it: the kernel restarts a poll that a stop broke off
-// (restart_syscall), the return from a signal handler has a test of its own
-// (StdioSandboxSignalHandler), and so has the exit that _exit falls back on
-// (EndsTheProcessThroughExit).
-const std::set<long> callsMadeOtherwise{
-    SYS_restart_syscall,
-    SYS_rt_sigreturn,
-    SYS_exit,
-#ifdef SYS_sigreturn
-    SYS_sigreturn,
-#endif
-};
+// The call the filter allows that none of the game's calls makes: the kernel
+// makes it to go on with a poll that a stop broke off.
+const std::set<long> callsMadeOtherwise{SYS_restart_syscall};
 
 // Each call the filter lets through is one that a C library function of the
 // game's makes, which the filter then stops when told to trap it: a call
@@ -385,81 +432,6 @@ INSTANTIATE_TEST_SUITE_P(
                       CallOnAnotherDescriptor{"writevOfStandardInput", STDIN_FILENO, writevOn},
                       CallOnAnotherDescriptor{"writevOfAnInheritedFile", inheritedFile, writevOn}),
     callOnAnotherDescriptorName);
-
-// How a signal handler is installed: the C library returns from each kind
-// through its own call where the interface has two (sigreturn and
-// rt_sigreturn).
-struct SignalHandling {
-  std::string name;
-  int flags;
-};
-
-void PrintTo(const SignalHandling& handling, std::ostream* output) { *output << handling.name; }
-
-volatile std::sig_atomic_t confined = 0;
-volatile std::sig_atomic_t handledWhileConfined = 0;
-
-void onAlarm(int /*signal*/) { handledWhileConfined = confined; }
-
-void onAlarmWithInformation(int signal, siginfo_t* /*information*/, void* /*context*/) { onAlarm(signal); }
-
-// A timer that rings every few milliseconds, set before the sandbox is
-// entered: the process waits inside it until a signal arrived there and its
-// handler returned. Exits 0 if it did.
-[[noreturn]] void returnFromASignalHandlerInsideTheSandbox(const SignalHandling& handling) {
-  struct sigaction action {};
-  if ((handling.flags & SA_SIGINFO) != 0) {
-    action.sa_sigaction = onAlarmWithInformation;
-  } else {
-    action.sa_handler = onAlarm;
-  }
-  action.sa_flags = handling.flags;
-  constexpr timeval period{0, 10'000};
-  const itimerval ringing{period, period};
-  if (!takeAPipeForTheConsole() || ::sigaction(SIGALRM, &action, nullptr) != 0 ||
-      ::setitimer(ITIMER_REAL, &ringing, nullptr) != 0 || !guessing_game::enterStdioSandbox()) {
-    std::_Exit(2);
-  }
-  confined = 1;
-  // Nothing arrives on standard input: each signal ends the wait.
-  pollfd entry{STDIN_FILENO, POLLIN, 0};
-  while (handledWhileConfined == 0) {
-    if (::poll(&entry, 1, -1) != -1 || errno != EINTR) {
-      std::_Exit(3);
-    }
-  }
-  std::_Exit(0);
-}
-
-class StdioSandboxSignalHandler : public StdioSandbox,
-                                  public ::testing::WithParamInterface<SignalHandling> {};
-
-TEST_P(StdioSandboxSignalHandler, ReturnsInsideTheSandbox) {
-  EXPECT_EXIT(returnFromASignalHandlerInsideTheSandbox(GetParam()), ::testing::ExitedWithCode(0), "");
-}
-
-std::string signalHandlingName(const ::testing::TestParamInfo<SignalHandling>& info) {
-  return info.param.name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Kinds, StdioSandboxSignalHandler,
-                         ::testing::Values(SignalHandling{"Plain", 0},
-                                           SignalHandling{"WithInformation", SA_SIGINFO}),
-                         signalHandlingName);
-
-// The C library's _exit ends the process with exit_group, and with exit
-// where that fails.
-[[noreturn]] void exitThreadInsideTheSandbox() {
-  if (!guessing_game::enterStdioSandbox()) {
-    std::_Exit(2);
-  }
-  ::syscall(SYS_exit, 7);
-  std::_Exit(3);
-}
-
-TEST_F(StdioSandbox, EndsTheProcessThroughExit) {
-  EXPECT_EXIT(exitThreadInsideTheSandbox(), ::testing::ExitedWithCode(7), "");
-}
 
 // The fields of /proc/PID/status of a child that has entered the sandbox,
 // read while it waits there.
