@@ -57,7 +57,8 @@ constexpr auto allowedCalls = std::to_array<AllowedCall>({
     // may have installed; where there are two, sigreturn serves handlers
     // without SA_SIGINFO.
     withAnyArgument(SYS_rt_sigreturn),
-#ifdef SYS_sigreturn
+    // Not on ppc64, whose kernel has sigreturn for 32-bit processes alone.
+#if defined(SYS_sigreturn) && !defined(__powerpc64__)
     withAnyArgument(SYS_sigreturn),
 #endif
     withAnyArgument(SYS_exit_group), // the end of every game
