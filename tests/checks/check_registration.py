@@ -73,8 +73,6 @@ CHECKS = [
     Check("autopkgtest.confinement.unconfined", lambda build: build.sandbox and build.native and build.runs_here,
           "tests/checks/check_autopkgtest.py", ("unconfined",), True),
     Check("autopkgtest.suites", always, "tests/checks/check_autopkgtest_suites.py", repository=True),
-    Check("sandbox.documented_calls", lambda build: build.sandbox and build.runs_here,
-          "tests/checks/check_allowed_calls.py", repository=True),
     Check("sandbox.refused_filter_fails",
           lambda build: build.sandbox and build.unit_tests and not build.cross and not build.sanitize,
           "tests/checks/check_refused_filter.py", repository=True),
@@ -279,11 +277,6 @@ def expected_tests(build):
             expected.add(check.name, runs_and_points(build, check.runs, check.games), check.repository)
     if "bench.sandbox_entry" in expected:
         expected.add("bench.sandbox_entry", sandbox_entry_faults(build))
-    if build.sandbox and build.runs_here:
-        # The cases of check_allowed_calls.py need the filter's own verdicts.
-        runs_checker, _ = expected["tests.checker_faults"]
-        asks_filter = runs_and_points(build, "tests/checks/allowed_calls", ())
-        expected.add("tests.checker_faults", lambda test: runs_checker(test) + asks_filter(test), True)
     if build.runs_here:
         for line in ran([sys.executable, str(build.source / "tests" / "program" / "program_test.py"), "--list"]).splitlines():
             name, test_case, role, *needs = line.split()

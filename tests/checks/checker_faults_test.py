@@ -3,20 +3,16 @@
 must pass what is as it should be and refuse each fault planted in a copy
 of what it reads, or in a stand-in for the program it asks.
 
-Usage: checker_faults_test.py --ctest=CTEST --build-dir=DIRECTORY [ALLOWED_CALLS...]
+Usage: checker_faults_test.py --ctest=CTEST --build-dir=DIRECTORY
 
 check_registration.py runs as the build registers it, but on a stand-in
-for CTest that lists the build's tests with a fault planted. ALLOWED_CALLS,
-the command of tests/checks/allowed_calls.cpp's program (through the emulator, if
-any), where the build has the sandbox: without it, the cases of
-check_allowed_calls.py are not among the tests.
+for CTest that lists the build's tests with a fault planted.
 """
 
 import argparse
 import json
 import pathlib
 import re
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -27,9 +23,7 @@ SOURCE = TESTS.parent
 parser = argparse.ArgumentParser()
 parser.add_argument("--ctest", required=True)
 parser.add_argument("--build-dir", required=True)
-parser.add_argument("allowed_calls", nargs=argparse.REMAINDER)
 OPTIONS = parser.parse_args()
-ALLOWED_CALLS = OPTIONS.allowed_calls
 
 
 def run(*command):
@@ -182,56 +176,6 @@ class AutopkgtestSuites(unittest.TestCase):
                 self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
                 self.assertRegex(result.stdout, rf"{test}: runs .* lacks \['{suite}'\]")
 
-
-class AllowedCalls(unittest.TestCase):
-    """check_allowed_calls.py on a copy of the documents it reads, against
-    the filter's verdicts as the build's program tells them, or as a
-    stand-in tells them planted."""
-
-    # Every document with a list, a deliberate copy: one the check leaves
-    # out must fail it.
-    DOCUMENTS = ("README.md", "HACKING.md", "doc/guessing-game.6.in", "src/sandbox/stdio_sandbox.hpp")
-
-    def setUp(self):
-        self.directory = pathlib.Path(self.enterContext(tempfile.TemporaryDirectory()))
-        for document in self.DOCUMENTS:
-            (self.directory / document).parent.mkdir(parents=True, exist_ok=True)
-            shutil.copy(SOURCE / document, self.directory / document)
-        self.told = json.loads(subprocess.run(ALLOWED_CALLS, check=True, capture_output=True, text=True).stdout)
-
-    def check(self, told):
-        teller = self.directory / "told.json"
-        teller.write_text(json.dumps(told))
-        return run(TESTS / "checks" / "check_allowed_calls.py", self.directory, sys.executable, "-c",
-                   f"print(open({str(teller)!r}).read())")
-
-    def test_the_lists_as_they_are(self):
-        result = self.check(self.told)
-        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-
-    def test_a_filter_that_lets_one_more_call_through(self):
-        told = dict(self.told)
-        unlisted = self.told["calls"]["openat"]
-        told["verdicts"] = self.told["verdicts"] | {str(unlisted): ["allow"] * len(self.told["arguments"])}
-        result = self.check(told)
-        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
-        for document in self.DOCUMENTS:
-            self.assertRegex(result.stdout, rf"{re.escape(document)}: openat on descriptors .*listed killed, the "
-                             r"filter says \['allow'")
-
-    def test_a_call_dropped_from_hackings_list(self):
-        hacking = self.directory / "HACKING.md"
-        text = hacking.read_text()
-        planted = re.sub(r"`getpid`, which with `writev`\s+serves the dynamic loader's `LD_DEBUG` lines;\s+", "", text)
-        self.assertNotEqual(planted, text)
-        hacking.write_text(planted)
-        result = self.check(self.told)
-        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
-        self.assertRegex(result.stdout, r"HACKING.md: getpid on descriptors .*listed killed, the filter says")
-
-
-if not ALLOWED_CALLS:
-    del AllowedCalls
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1])

@@ -116,6 +116,8 @@ TEST_F(StdioSandbox, AllowsReadingWritingAndWaiting) {
 struct LibraryCall {
   std::string name;
   std::function<bool()> call;
+  // What the child does before it is confined.
+  std::function<bool()> prepare = [] { return true; };
 };
 
 void PrintTo(const LibraryCall& call, std::ostream* output) { *output << call.name; }
@@ -127,7 +129,7 @@ int statusAfterTheCall(const LibraryCall& call, const std::function<bool()>& con
   const pid_t child = ::fork();
   if (child == 0) {
     if (!takeAPipeForTheConsole() || ::write(STDOUT_FILENO, "i", 1) != 1 ||
-        ::dup2(report, STDERR_FILENO) != STDERR_FILENO || !confine()) {
+        ::dup2(report, STDERR_FILENO) != STDERR_FILENO || !call.prepare() || !confine()) {
       std::_Exit(2);
     }
     std::_Exit(call.call() ? 0 : 3);
@@ -143,10 +145,10 @@ constexpr std::string_view trappedCall = "trapped ";
 // loaded it; -1 for none.
 long allowedCallTrapped = -1;
 
-// Ends the process through the raw exit, which the filter allows and the
-// trapping filter never stops: exit_group may be the call it stopped.
+// Ends the process through a call that the filter allows and the trapping
+// filter does not stop, as exit_group or exit may be the call it stopped.
 [[noreturn]] void endTheTrappedChild(int status) {
-  ::syscall(SYS_exit, status);
+  ::syscall(allowedCallTrapped == SYS_exit_group ? SYS_exit : SYS_exit_group, status);
   std::abort();
 }
 
@@ -250,8 +252,51 @@ TEST_P(StdioSandboxAllows, TheGamesCallThroughTheCLibrary) {
 
 std::string libraryCallName(const ::testing::TestParamInfo<LibraryCall>& info) { return info.param.name; }
 
+volatile std::sig_atomic_t confined = 0;
+volatile std::sig_atomic_t handledWhileConfined = 0;
+
+void onAlarm(int /*signal*/) { handledWhileConfined = confined; }
+
+void onAlarmWithInformation(int signal, siginfo_t* /*information*/, void* /*context*/) { onAlarm(signal); }
+
+// A timer that rings every few milliseconds, set before the sandbox is
+// entered, with a handler installed as `flags` say: the C library returns
+// from each kind through its own call where the interface has two
+// (sigreturn and rt_sigreturn).
+bool ringWithAHandler(int flags) {
+  struct sigaction action {};
+  if ((flags & SA_SIGINFO) != 0) {
+    action.sa_sigaction = onAlarmWithInformation;
+  } else {
+    action.sa_handler = onAlarm;
+  }
+  action.sa_flags = flags;
+  constexpr timeval period{0, 10'000};
+  const itimerval ringing{period, period};
+  return ::sigaction(SIGALRM, &action, nullptr) == 0 && ::setitimer(ITIMER_REAL, &ringing, nullptr) == 0;
+}
+
+// Waits inside the sandbox until a signal arrived there and its handler
+// returned; once the waiting byte is read, nothing arrives on standard
+// input, and each signal ends the wait.
+bool waitForASignalHandled() {
+  confined = 1;
+  char byte = 0;
+  pollfd entry{STDIN_FILENO, POLLIN, 0};
+  if (::read(STDIN_FILENO, &byte, 1) != 1) {
+    return false;
+  }
+  while (handledWhileConfined == 0) {
+    if (::poll(&entry, 1, -1) != -1 || errno != EINTR) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // The game's own calls (src/console/), its loader's debugging lines
-// (LD_DEBUG: writev, and getpid to start them) and the end of main.
+// (LD_DEBUG: writev, and getpid to start them), the return from a signal
+// handler and the end of main.
 const std::vector<LibraryCall> gamesLibraryCalls{
     {"read",
      [] {
@@ -272,6 +317,18 @@ const std::vector<LibraryCall> gamesLibraryCalls{
        return ::writev(STDERR_FILENO, part.data(), part.size()) == 2;
      }},
     {"getpid", [] { return ::getpid() > 0; }},
+    // The return from a signal handler that a library loaded into the game
+    // may have installed.
+    {"returnFromAPlainSignalHandler", waitForASignalHandled, [] { return ringWithAHandler(0); }},
+    {"returnFromASignalHandlerWithInformation", waitForASignalHandled,
+     [] { return ringWithAHandler(SA_SIGINFO); }},
+    // The C library's _exit ends the process with exit_group, and with exit
+    // where that fails.
+    {"exitThroughExit",
+     []() -> bool {
+       ::syscall(SYS_exit, 0);
+       return false;
+     }},
     // Returning from main: the exit handlers, then _exit. The game has no
     // exit handlers of its own and no heap; this program's (GoogleTest frees
     // its tests at exit) must not hand the heap's top back with brk.
@@ -284,19 +341,9 @@ const std::vector<LibraryCall> gamesLibraryCalls{
 
 INSTANTIATE_TEST_SUITE_P(Calls, StdioSandboxAllows, ::testing::ValuesIn(gamesLibraryCalls), libraryCallName);
 
-// The calls the filter allows that no C library function makes when the game
-// calls it: the kernel restarts a poll that a stop broke off
-// (restart_syscall), the return from a signal handler has a test of its own
-// (StdioSandboxSignalHandler), and so has the exit that _exit falls back on
-// (EndsTheProcessThroughExit).
-const std::set<long> callsMadeOtherwise{
-    SYS_restart_syscall,
-    SYS_rt_sigreturn,
-    SYS_exit,
-#ifdef SYS_sigreturn
-    SYS_sigreturn,
-#endif
-};
+// The call the filter allows that none of the game's calls makes: the kernel
+// makes it to go on with a poll that a stop broke off.
+const std::set<long> callsMadeOtherwise{SYS_restart_syscall};
 
 // Each call the filter lets through is one that a C library function of the
 // game's makes, which the filter then stops when told to trap it: a call
@@ -317,22 +364,23 @@ TEST_F(StdioSandbox, AllowsOnlyCallsThatTheGamesLibraryCallsMake) {
   }
 }
 
-// A call on a descriptor the game does not use, as a file it inherited.
+// A call of the console's on a descriptor the filter does not allow it: one
+// of the console's that the game uses otherwise, or a file it inherited.
 struct CallOnAnotherDescriptor {
   std::string name;
+  int descriptor;
   std::function<long(int descriptor)> call;
 };
 
 void PrintTo(const CallOnAnotherDescriptor& other, std::ostream* output) { *output << other.name; }
 
-// Exits 0 if the call on `descriptor`, made inside the sandbox, failed with
-// EBADF and the process lives on.
-[[noreturn]] void callOnAnotherDescriptorInsideTheSandbox(const CallOnAnotherDescriptor& other,
-                                                          int descriptor) {
-  if (!guessing_game::enterStdioSandbox()) {
+// Exits 0 if the call on `file`, put at the case's descriptor and made
+// inside the sandbox, failed with EBADF and the process lives on.
+[[noreturn]] void callOnAnotherDescriptorInsideTheSandbox(const CallOnAnotherDescriptor& other, int file) {
+  if (::dup2(file, other.descriptor) != other.descriptor || !guessing_game::enterStdioSandbox()) {
     std::_Exit(2);
   }
-  const long result = other.call(descriptor);
+  const long result = other.call(other.descriptor);
   std::_Exit(result == -1 && errno == EBADF ? 0 : 3);
 }
 
@@ -341,7 +389,7 @@ class StdioSandboxRefuses : public StdioSandbox,
 
 // The file is open for reading and writing and holds a byte, so that only the
 // filter can make the call fail; after it, the file still holds that byte.
-TEST_P(StdioSandboxRefuses, TheCallOnAnInheritedFile) {
+TEST_P(StdioSandboxRefuses, TheCallOnThatDescriptor) {
   const int file = ::memfd_create("inherited", MFD_CLOEXEC);
   ASSERT_GE(file, 0) << std::strerror(errno);
   ASSERT_EQ(::pwrite(file, "f", 1, 0), 1);
@@ -356,99 +404,34 @@ std::string callOnAnotherDescriptorName(const ::testing::TestParamInfo<CallOnAno
   return info.param.name;
 }
 
+long readOn(int descriptor) {
+  char byte = 0;
+  return static_cast<long>(::read(descriptor, &byte, 1));
+}
+
+long writeOn(int descriptor) { return static_cast<long>(::write(descriptor, "w", 1)); }
+
+long writevOn(int descriptor) {
+  std::array<char, 1> byte{'v'};
+  std::array<iovec, 1> part{{{byte.data(), byte.size()}}};
+  return static_cast<long>(::writev(descriptor, part.data(), part.size()));
+}
+
+// The first descriptor past the console's, where an inherited file would be.
+constexpr int inheritedFile = STDERR_FILENO + 1;
+
+// The game reads only standard input, and writes only standard output and
+// error.
 INSTANTIATE_TEST_SUITE_P(
     Calls, StdioSandboxRefuses,
-    ::testing::Values(CallOnAnotherDescriptor{"read",
-                                              [](int descriptor) {
-                                                char byte = 0;
-                                                return static_cast<long>(::read(descriptor, &byte, 1));
-                                              }},
-                      CallOnAnotherDescriptor{
-                          "write",
-                          [](int descriptor) { return static_cast<long>(::write(descriptor, "w", 1)); }},
-                      CallOnAnotherDescriptor{"writev",
-                                              [](int descriptor) {
-                                                std::array<char, 1> byte{'v'};
-                                                std::array<iovec, 1> part{{{byte.data(), byte.size()}}};
-                                                return static_cast<long>(
-                                                    ::writev(descriptor, part.data(), part.size()));
-                                              }}),
+    ::testing::Values(CallOnAnotherDescriptor{"readOfStandardOutput", STDOUT_FILENO, readOn},
+                      CallOnAnotherDescriptor{"readOfStandardError", STDERR_FILENO, readOn},
+                      CallOnAnotherDescriptor{"readOfAnInheritedFile", inheritedFile, readOn},
+                      CallOnAnotherDescriptor{"writeOfStandardInput", STDIN_FILENO, writeOn},
+                      CallOnAnotherDescriptor{"writeOfAnInheritedFile", inheritedFile, writeOn},
+                      CallOnAnotherDescriptor{"writevOfStandardInput", STDIN_FILENO, writevOn},
+                      CallOnAnotherDescriptor{"writevOfAnInheritedFile", inheritedFile, writevOn}),
     callOnAnotherDescriptorName);
-
-// How a signal handler is installed: the C library returns from each kind
-// through its own call where the interface has two (sigreturn and
-// rt_sigreturn).
-struct SignalHandling {
-  std::string name;
-  int flags;
-};
-
-void PrintTo(const SignalHandling& handling, std::ostream* output) { *output << handling.name; }
-
-volatile std::sig_atomic_t confined = 0;
-volatile std::sig_atomic_t handledWhileConfined = 0;
-
-void onAlarm(int /*signal*/) { handledWhileConfined = confined; }
-
-void onAlarmWithInformation(int signal, siginfo_t* /*information*/, void* /*context*/) { onAlarm(signal); }
-
-// A timer that rings every few milliseconds, set before the sandbox is
-// entered: the process waits inside it until a signal arrived there and its
-// handler returned. Exits 0 if it did.
-[[noreturn]] void returnFromASignalHandlerInsideTheSandbox(const SignalHandling& handling) {
-  struct sigaction action {};
-  if ((handling.flags & SA_SIGINFO) != 0) {
-    action.sa_sigaction = onAlarmWithInformation;
-  } else {
-    action.sa_handler = onAlarm;
-  }
-  action.sa_flags = handling.flags;
-  constexpr timeval period{0, 10'000};
-  const itimerval ringing{period, period};
-  if (!takeAPipeForTheConsole() || ::sigaction(SIGALRM, &action, nullptr) != 0 ||
-      ::setitimer(ITIMER_REAL, &ringing, nullptr) != 0 || !guessing_game::enterStdioSandbox()) {
-    std::_Exit(2);
-  }
-  confined = 1;
-  // Nothing arrives on standard input: each signal ends the wait.
-  pollfd entry{STDIN_FILENO, POLLIN, 0};
-  while (handledWhileConfined == 0) {
-    if (::poll(&entry, 1, -1) != -1 || errno != EINTR) {
-      std::_Exit(3);
-    }
-  }
-  std::_Exit(0);
-}
-
-class StdioSandboxSignalHandler : public StdioSandbox,
-                                  public ::testing::WithParamInterface<SignalHandling> {};
-
-TEST_P(StdioSandboxSignalHandler, ReturnsInsideTheSandbox) {
-  EXPECT_EXIT(returnFromASignalHandlerInsideTheSandbox(GetParam()), ::testing::ExitedWithCode(0), "");
-}
-
-std::string signalHandlingName(const ::testing::TestParamInfo<SignalHandling>& info) {
-  return info.param.name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Kinds, StdioSandboxSignalHandler,
-                         ::testing::Values(SignalHandling{"Plain", 0},
-                                           SignalHandling{"WithInformation", SA_SIGINFO}),
-                         signalHandlingName);
-
-// The C library's _exit ends the process with exit_group, and with exit
-// where that fails.
-[[noreturn]] void exitThreadInsideTheSandbox() {
-  if (!guessing_game::enterStdioSandbox()) {
-    std::_Exit(2);
-  }
-  ::syscall(SYS_exit, 7);
-  std::_Exit(3);
-}
-
-TEST_F(StdioSandbox, EndsTheProcessThroughExit) {
-  EXPECT_EXIT(exitThreadInsideTheSandbox(), ::testing::ExitedWithCode(7), "");
-}
 
 // The fields of /proc/PID/status of a child that has entered the sandbox,
 // read while it waits there.
@@ -613,29 +596,36 @@ constexpr std::uint64_t standardOutputInTheLowWord = (std::uint64_t{1} << 32) + 
 constexpr std::array<std::uint64_t, 6> firstArgumentsTried{
     0, 1, 2, 3, ~std::uint64_t{0}, standardOutputInTheLowWord,
 };
-const std::set<std::uint64_t> anyFirstArgument(firstArgumentsTried.begin(), firstArgumentsTried.end());
 
 // One system-call interface of the kernel that runs the game: the call
-// numbers it sends the filter, from `firstNumber` on, and for each call the
-// filter must let through it, the first arguments it may have.
+// numbers it sends the filter, from `firstNumber` on, and whether the filter
+// lets the game's calls through it.
 struct CallInterface {
   std::string name;
   std::uint32_t architecture;
   std::uint32_t firstNumber;
-  std::map<std::uint32_t, std::set<std::uint64_t>> allowed;
+  bool native;
 };
 
 void PrintTo(const CallInterface& interface, std::ostream* output) { *output << interface.name; }
 
 class StdioSandboxFilter : public ::testing::TestWithParam<CallInterface> {};
 
-// Each allowed call is allowed with the first arguments listed for it and
-// fails with EBADF with any other; every other call kills the process.
-TEST_P(StdioSandboxFilter, AllowsExactlyTheGamesCallsAndKillsAtAnyOther) {
+// The filter does what its table says, on every call number: each call of
+// the table is allowed with the first arguments whose low word names one of
+// its descriptors and fails with EBADF with any other; every other call, and
+// every call of another interface, kills the process. Which calls the table
+// holds, StdioSandboxAllows and AllowsOnlyCallsThatTheGamesLibraryCallsMake
+// hold to what the game's C library makes.
+TEST_P(StdioSandboxFilter, DoesWhatItsTableSaysAndKillsAtAnyOtherCall) {
   std::map<std::uint32_t, filter_verdicts::Verdicts> expected;
-  for (const auto& [number, arguments] : GetParam().allowed) {
-    for (const std::uint64_t argument : firstArgumentsTried) {
-      expected[number].push_back(arguments.contains(argument) ? "allow" : "EBADF");
+  if (GetParam().native) {
+    for (const guessing_game::AllowedCall& allowed : guessing_game::stdioSandboxAllowedCalls()) {
+      for (const std::uint64_t argument : firstArgumentsTried) {
+        const auto descriptor = static_cast<std::uint32_t>(argument);
+        expected[allowed.number].push_back(
+            descriptor >= allowed.lowest && descriptor <= allowed.highest ? "allow" : "EBADF");
+      }
     }
   }
   EXPECT_EQ(filter_verdicts::verdictsOnCallsNotKilled(GetParam().architecture, GetParam().firstNumber,
@@ -645,28 +635,6 @@ TEST_P(StdioSandboxFilter, AllowsExactlyTheGamesCallsAndKillsAtAnyOther) {
 
 std::string interfaceName(const ::testing::TestParamInfo<CallInterface>& info) { return info.param.name; }
 
-// What the game calls once it is confined, and nothing else: its console's
-// reads and writes, the loader's debugging output (writev, getpid), waiting,
-// the return from a signal handler, and the end.
-const std::map<std::uint32_t, std::set<std::uint64_t>> gamesCalls{
-    {SYS_read, {STDIN_FILENO}},
-    {SYS_write, {STDOUT_FILENO, STDERR_FILENO, standardOutputInTheLowWord}},
-    {SYS_writev, {STDOUT_FILENO, STDERR_FILENO, standardOutputInTheLowWord}},
-    {SYS_getpid, anyFirstArgument},
-#ifdef SYS_poll
-    {SYS_poll, anyFirstArgument},
-#else
-    {SYS_ppoll, anyFirstArgument},
-#endif
-    {SYS_restart_syscall, anyFirstArgument},
-    {SYS_rt_sigreturn, anyFirstArgument},
-#ifdef SYS_sigreturn
-    {SYS_sigreturn, anyFirstArgument},
-#endif
-    {SYS_exit, anyFirstArgument},
-    {SYS_exit_group, anyFirstArgument},
-};
-
 // The machine's own interface, and on x86-64 the two others its kernel serves
 // the process: the other numbering of x86-64's calls (x32's numbers its calls
 // from bit 30 on), and i386's, which numbers them its own way.
@@ -674,12 +642,12 @@ std::vector<CallInterface> callInterfaces() {
 #if defined(__x86_64__)
   constexpr std::uint32_t otherFirst = guessing_game::firstCallNumber ^ x32Bit;
   return {
-      {"Native", guessing_game::auditArchitecture, guessing_game::firstCallNumber, gamesCalls},
-      {otherFirst == 0 ? "X86_64" : "X32", AUDIT_ARCH_X86_64, otherFirst, {}},
-      {"I386", AUDIT_ARCH_I386, 0, {}},
+      {"Native", guessing_game::auditArchitecture, guessing_game::firstCallNumber, true},
+      {otherFirst == 0 ? "X86_64" : "X32", AUDIT_ARCH_X86_64, otherFirst, false},
+      {"I386", AUDIT_ARCH_I386, 0, false},
   };
 #else
-  return {{"Native", guessing_game::auditArchitecture, guessing_game::firstCallNumber, gamesCalls}};
+  return {{"Native", guessing_game::auditArchitecture, guessing_game::firstCallNumber, true}};
 #endif
 }
 
