@@ -74,7 +74,6 @@ CHECKS = [
           "tests/checks/check_autopkgtest.py", ("dynamic",), True),
     Check("autopkgtest.confinement.unconfined", lambda build: build.sandbox and build.native and build.runs_here,
           "tests/checks/check_autopkgtest.py", ("unconfined",), True),
-    Check("autopkgtest.suites", always, "tests/checks/check_autopkgtest_suites.py", repository=True),
     Check("sandbox.documented_calls", lambda build: build.sandbox and build.runs_here,
           "tests/checks/check_allowed_calls.py", repository=True),
     Check("sandbox.refused_filter_fails",

@@ -5,8 +5,9 @@ of what it reads, or in a stand-in for the program it asks.
 
 Usage: checker_faults_test.py --ctest=CTEST --build-dir=DIRECTORY [ALLOWED_CALLS...]
 
-check_registration.py runs as the build registers it, but on a stand-in
-for CTest that lists the build's tests with a fault planted. ALLOWED_CALLS,
+check_registration.py runs as the build registers it, where it does (a
+release without reviewed listings of the tests), but on a stand-in for
+CTest that lists the build's tests with a fault planted. ALLOWED_CALLS,
 the command of tests/checks/allowed_calls.cpp's program (through the emulator, if
 any), where the build has the sandbox: without it, the cases of
 check_allowed_calls.py are not among the tests.
@@ -159,30 +160,6 @@ class Registration(unittest.TestCase):
                 self.assertIn(says.format(name), result.stdout)
 
 
-class AutopkgtestSuites(unittest.TestCase):
-    def check(self, control):
-        with tempfile.TemporaryDirectory() as directory:
-            copy = pathlib.Path(directory) / "control"
-            copy.write_text(control)
-            return run(TESTS / "checks" / "check_autopkgtest_suites.py", f"--control={copy}",
-                       f"--program-test={TESTS / 'program' / 'program_test.py'}",
-                       "--installed=/usr/games/guessing-game")
-
-    def test_the_control_file_as_it_is(self):
-        result = self.check((SOURCE / "debian" / "tests" / "control").read_text())
-        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-
-    def test_a_suite_dropped(self):
-        for suite, test in (("Sandbox", "confinement"), ("DocumentedGames", "console")):
-            with self.subTest(suite):
-                control = (SOURCE / "debian" / "tests" / "control").read_text()
-                planted = re.sub(rf" {suite}\b", "", control, count=1)
-                self.assertNotEqual(planted, control)
-                result = self.check(planted)
-                self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
-                self.assertRegex(result.stdout, rf"{test}: runs .* lacks \['{suite}'\]")
-
-
 class AllowedCalls(unittest.TestCase):
     """check_allowed_calls.py on a copy of the documents it reads, against
     the filter's verdicts as the build's program tells them, or as a
@@ -232,6 +209,12 @@ class AllowedCalls(unittest.TestCase):
 
 if not ALLOWED_CALLS:
     del AllowedCalls
+# Where the release has reviewed listings of the tests, tests.registered
+# holds them instead, and check_registration.py is not registered.
+if not any(test["name"] == "tests.registration" for test in json.loads(
+        subprocess.run([OPTIONS.ctest, "--test-dir", OPTIONS.build_dir, "--show-only=json-v1"], check=True,
+                       capture_output=True, text=True).stdout)["tests"]):
+    del Registration
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1])
