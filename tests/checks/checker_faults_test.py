@@ -114,25 +114,33 @@ def docs_texts_unlabelled(tests):
     return tests, "docs.texts"
 
 
-class Registration(unittest.TestCase):
-    # Each fault planted in the build's list of tests, and what the check must
-    # say of the test it was planted in.
-    FAULTS = {
-        "a_check_missing": (without(named("architecture")), "{} is not registered"),
-        "a_unit_test_missing": (without(unit_test), "{} is not registered"),
-        "a_suite_missing": (without(suite), "{} is not registered"),
-        "an_extra_test": (an_extra_test, "{} is registered, but this build must not have it"),
-        "a_check_at_the_wrong_game": (at_the_unconfined_game, "{} is pointed at ['guessing-game-unconfined']"),
-        "a_check_of_the_repository_unlabelled": (docs_texts_unlabelled, "{} is not labelled repository"),
-    }
+def without_deadline(tests):
+    (test,) = [test for test in tests if test["name"] == "architecture"]
+    test["properties"] = [entry for entry in test["properties"] if entry["name"] != "TIMEOUT"]
+    return tests, "architecture"
+
+
+def a_suite_unconfined(tests):
+    """A program suite run without --confined, or nothing where the build is not confined."""
+    confined = next((test for test in tests if suite(test) and "--confined" in test["command"]), None)
+    if confined is None:
+        return None
+    confined["command"] = [word for word in confined["command"] if word != "--confined"]
+    return tests, confined["name"]
+
+
+class PlantedListing:
+    """The check that the test CHECKER runs, as the build registers it, on a
+    stand-in for CTest that lists the build's tests as a fault leaves them."""
+
+    CHECKER = None
 
     def check(self, plant):
-        """check_registration.py as the build registers it, on a stand-in for
-        CTest that lists the build's tests as PLANT leaves them, and the name
-        of the test planted, or None where PLANT has nothing to plant."""
+        """The check's result on the tests as PLANT leaves them, and the
+        name of the test planted, or None where PLANT has nothing to plant."""
         listing = json.loads(subprocess.run([OPTIONS.ctest, "--test-dir", OPTIONS.build_dir, "--show-only=json-v1"],
                                             check=True, capture_output=True, text=True).stdout)
-        (registration,) = [test["command"] for test in listing["tests"] if test["name"] == "tests.registration"]
+        (checker,) = [test["command"] for test in listing["tests"] if test["name"] == self.CHECKER]
         planted = plant(listing["tests"])
         if planted is None:
             return None, None
@@ -143,7 +151,7 @@ class Registration(unittest.TestCase):
             ctest = pathlib.Path(directory) / "ctest"
             ctest.write_text(f"#!/bin/sh\ncat '{listed}'\n")
             ctest.chmod(0o755)
-            command = [f"--ctest={ctest}" if word.startswith("--ctest=") else word for word in registration]
+            command = [f"--ctest={ctest}" if word.startswith("--ctest=") else word for word in checker]
             return subprocess.run(command, capture_output=True, text=True, check=False), name
 
     def test_the_tests_as_they_are(self):
@@ -157,7 +165,39 @@ class Registration(unittest.TestCase):
                 if result is None:
                     continue
                 self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
-                self.assertIn(says.format(name), result.stdout)
+                self.assertRegex(result.stdout, says.format(re.escape(name)))
+
+
+class Registered(PlantedListing, unittest.TestCase):
+    """check_registered.py, whose diff with the reviewed listing must show
+    each fault: a line of the test's name, command or property, dropped (-)
+    or added (+)."""
+
+    CHECKER = "tests.registered"
+    FAULTS = {
+        "a_check_missing": (without(named("architecture")), r"(?m)^-{}$"),
+        "a_unit_test_missing": (without(unit_test), r"(?m)^-{}$"),
+        "a_suite_missing": (without(suite), r"(?m)^-{}$"),
+        "an_extra_test": (an_extra_test, r"(?m)^\+{}$"),
+        "a_check_at_the_wrong_game": (at_the_unconfined_game, r"(?m)^\+  .*@BUILD@/tests/guessing-game-unconfined$"),
+        "a_check_of_the_repository_unlabelled": (docs_texts_unlabelled, r"(?m)^-  LABELS repository$"),
+        "a_check_without_its_deadline": (without_deadline, r"(?m)^-  TIMEOUT 60$"),
+        "a_suite_unconfined": (a_suite_unconfined, r"(?m)^-  .*--confined"),
+    }
+
+
+class Registration(PlantedListing, unittest.TestCase):
+    """check_registration.py, which must say what is wrong with the test planted."""
+
+    CHECKER = "tests.registration"
+    FAULTS = {
+        "a_check_missing": (without(named("architecture")), "{} is not registered"),
+        "a_unit_test_missing": (without(unit_test), "{} is not registered"),
+        "a_suite_missing": (without(suite), "{} is not registered"),
+        "an_extra_test": (an_extra_test, "{} is registered, but this build must not have it"),
+        "a_check_at_the_wrong_game": (at_the_unconfined_game, "{} is pointed at ['guessing-game-unconfined']"),
+        "a_check_of_the_repository_unlabelled": (docs_texts_unlabelled, "{} is not labelled repository"),
+    }
 
 
 class AllowedCalls(unittest.TestCase):
@@ -210,11 +250,14 @@ class AllowedCalls(unittest.TestCase):
 if not ALLOWED_CALLS:
     del AllowedCalls
 # Where the release has reviewed listings of the tests, tests.registered
-# holds them instead, and check_registration.py is not registered.
-if not any(test["name"] == "tests.registration" for test in json.loads(
-        subprocess.run([OPTIONS.ctest, "--test-dir", OPTIONS.build_dir, "--show-only=json-v1"], check=True,
-                       capture_output=True, text=True).stdout)["tests"]):
+# holds them; where it has none, check_registration.py.
+REGISTERED = {test["name"] for test in json.loads(
+    subprocess.run([OPTIONS.ctest, "--test-dir", OPTIONS.build_dir, "--show-only=json-v1"], check=True,
+                   capture_output=True, text=True).stdout)["tests"]}
+if "tests.registration" not in REGISTERED:
     del Registration
+if "tests.registered" not in REGISTERED:
+    del Registered
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1])
