@@ -2,17 +2,15 @@
 """Rewrites the reviewed files under tests/expected/ from what this
 machine's builds make, for its Debian release: it runs the stages of CI
 that build the presets (default, clang, sanitize and cross, each preset as
-CI configures it) with GUESSING_GAME_UPDATE_EXPECTED=1, so that every test
-labelled `expected` writes its file; then it builds the package with its
-tests by dpkg-buildpackage, in a copy of the working tree, and writes back
-the listing of the package build's tests and the package's files and
-control fields. Review the diff of tests/expected/ after.
+CI configures it, and trixie, Debian 13's in a clean root) with
+GUESSING_GAME_UPDATE_EXPECTED=1, so that every test labelled `expected`
+writes its file; then it builds the package with its tests by
+dpkg-buildpackage, in a copy of the working tree, and writes back the
+listing of the package build's tests and the package's files and control
+fields. Review the diff of tests/expected/ after. The trixie stage builds
+a clone of what is committed: commit the change first.
 
-A release without reviewed listings of the tests gets its folder first, so
-that its builds register tests.registered (on Debian 13, in a clean root:
-the tree's copy there is what the trixie stage of .ci/run tests).
-
-Usage: update_expected.py [--without-package]
+Usage: update_expected.py [--without-package] [STAGE...]   (the stages: all of those above)
 """
 
 import glob
@@ -26,7 +24,7 @@ import tempfile
 import architectures
 
 SOURCE = architectures.SOURCE
-STAGES = ("default", "clang", "sanitize", "cross")
+STAGES = ["default", "clang", "sanitize", "cross", "trixie"]
 
 
 def copy_of_the_tree(directory):
@@ -39,12 +37,13 @@ def copy_of_the_tree(directory):
             shutil.copy2(SOURCE / name, directory / name, follow_symlinks=False)
 
 
-def update_package(environment, release_listings):
+def update_package(environment):
     with tempfile.TemporaryDirectory() as scratch:
         tree = pathlib.Path(scratch) / "guessing-game"
         copy_of_the_tree(tree)
         subprocess.run(["dpkg-buildpackage", "-us", "-uc", "-b"], cwd=tree, env=environment, check=True)
-        listing = release_listings.relative_to(SOURCE) / "package.txt"
+        listing = pathlib.Path("tests", "expected", "registered", architectures.machine_release(), "package.txt")
+        (SOURCE / listing).parent.mkdir(parents=True, exist_ok=True)
         shutil.copy(tree / listing, SOURCE / listing)
         print(f"updated {listing}")
         architecture = subprocess.run(["dpkg", "--print-architecture"], check=True, capture_output=True,
@@ -56,15 +55,15 @@ def update_package(environment, release_listings):
 
 
 def main(arguments):
-    if arguments not in ([], ["--without-package"]):
+    with_package = "--without-package" not in arguments
+    stages = [stage for stage in arguments if stage != "--without-package"] or STAGES
+    if any(stage not in STAGES for stage in stages):
         print(__doc__, file=sys.stderr)
         return 2
     environment = os.environ | {"GUESSING_GAME_UPDATE_EXPECTED": "1"}
-    release_listings = SOURCE / "tests" / "expected" / "registered" / architectures.machine_release()
-    release_listings.mkdir(parents=True, exist_ok=True)
-    subprocess.run(["bash", ".ci/run", *STAGES], cwd=SOURCE, env=environment, check=True)
-    if not arguments:
-        update_package(environment, release_listings)
+    subprocess.run(["bash", ".ci/run", *stages], cwd=SOURCE, env=environment, check=True)
+    if with_package:
+        update_package(environment)
     return 0
 
 
