@@ -195,7 +195,7 @@ class Registration(PlantedListing, unittest.TestCase):
         "a_unit_test_missing": (without(unit_test), "{} is not registered"),
         "a_suite_missing": (without(suite), "{} is not registered"),
         "an_extra_test": (an_extra_test, "{} is registered, but this build must not have it"),
-        "a_check_at_the_wrong_game": (at_the_unconfined_game, "{} is pointed at ['guessing-game-unconfined']"),
+        "a_check_at_the_wrong_game": (at_the_unconfined_game, r"{} is pointed at \['guessing-game-unconfined'\]"),
         "a_check_of_the_repository_unlabelled": (docs_texts_unlabelled, "{} is not labelled repository"),
     }
 
