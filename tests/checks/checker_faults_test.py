@@ -15,6 +15,7 @@ check_allowed_calls.py are not among the tests.
 
 import argparse
 import json
+import os
 import pathlib
 import re
 import shutil
@@ -152,7 +153,9 @@ class PlantedListing:
             ctest.write_text(f"#!/bin/sh\ncat '{listed}'\n")
             ctest.chmod(0o755)
             command = [f"--ctest={ctest}" if word.startswith("--ctest=") else word for word in checker]
-            return subprocess.run(command, capture_output=True, text=True, check=False), name
+            # Told to update, the comparison would write the planted listing as the reviewed one.
+            environment = {name: value for name, value in os.environ.items() if name != "GUESSING_GAME_UPDATE_EXPECTED"}
+            return subprocess.run(command, capture_output=True, text=True, env=environment, check=False), name
 
     def test_the_tests_as_they_are(self):
         result, _ = self.check(lambda tests: (tests, None))
