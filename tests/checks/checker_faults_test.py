@@ -130,15 +130,22 @@ def a_suite_unconfined(tests):
     return tests, confined["name"]
 
 
+UPDATE = "GUESSING_GAME_UPDATE_EXPECTED"
+
+
 class PlantedListing:
     """The check that the test CHECKER runs, as the build registers it, on a
     stand-in for CTest that lists the build's tests as a fault leaves them."""
 
     CHECKER = None
 
-    def check(self, plant):
+    def command(self, checker, ctest):
+        return [f"--ctest={ctest}" if word.startswith("--ctest=") else word for word in checker]
+
+    def check(self, plant, update=False):
         """The check's result on the tests as PLANT leaves them, and the
-        name of the test planted, or None where PLANT has nothing to plant."""
+        name of the test planted, or None where PLANT has nothing to plant.
+        Only where told to update does the check write what it compares with."""
         listing = json.loads(subprocess.run([OPTIONS.ctest, "--test-dir", OPTIONS.build_dir, "--show-only=json-v1"],
                                             check=True, capture_output=True, text=True).stdout)
         (checker,) = [test["command"] for test in listing["tests"] if test["name"] == self.CHECKER]
@@ -152,14 +159,12 @@ class PlantedListing:
             ctest = pathlib.Path(directory) / "ctest"
             ctest.write_text(f"#!/bin/sh\ncat '{listed}'\n")
             ctest.chmod(0o755)
-            command = [f"--ctest={ctest}" if word.startswith("--ctest=") else word for word in checker]
-            # Told to update, the comparison would write the planted listing as the reviewed one.
-            environment = {name: value for name, value in os.environ.items() if name != "GUESSING_GAME_UPDATE_EXPECTED"}
-            return subprocess.run(command, capture_output=True, text=True, env=environment, check=False), name
-
-    def test_the_tests_as_they_are(self):
-        result, _ = self.check(lambda tests: (tests, None))
-        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+            environment = {name: value for name, value in os.environ.items() if name != UPDATE}
+            if update:
+                environment[UPDATE] = "1"
+            result = subprocess.run(self.command(checker, ctest), capture_output=True, text=True, env=environment,
+                                    check=False)
+            return result, name
 
     def test_faults(self):
         for fault, (plant, says) in self.FAULTS.items():
@@ -188,6 +193,19 @@ class Registered(PlantedListing, unittest.TestCase):
         "a_suite_unconfined": (a_suite_unconfined, r"(?m)^-  .*--confined"),
     }
 
+    def setUp(self):
+        """A reviewed listing of its own, the build's as it is, for the
+        faults to differ from: tests.registered itself holds the build to
+        the repository's."""
+        self.reviewed = pathlib.Path(self.enterContext(tempfile.TemporaryDirectory())) / "reviewed.txt"
+        result, _ = self.check(lambda tests: (tests, None), update=True)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertTrue(self.reviewed.is_file(), result.stdout)
+
+    def command(self, checker, ctest):
+        return [f"--expected={self.reviewed}" if word.startswith("--expected=") else word
+                for word in super().command(checker, ctest)]
+
 
 class Registration(PlantedListing, unittest.TestCase):
     """check_registration.py, which must say what is wrong with the test planted."""
@@ -201,6 +219,10 @@ class Registration(PlantedListing, unittest.TestCase):
         "a_check_at_the_wrong_game": (at_the_unconfined_game, r"{} is pointed at \['guessing-game-unconfined'\]"),
         "a_check_of_the_repository_unlabelled": (docs_texts_unlabelled, "{} is not labelled repository"),
     }
+
+    def test_the_tests_as_they_are(self):
+        result, _ = self.check(lambda tests: (tests, None))
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
 
 
 class AllowedCalls(unittest.TestCase):
