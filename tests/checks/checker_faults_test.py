@@ -189,7 +189,7 @@ class Registered(PlantedListing, unittest.TestCase):
         "an_extra_test": (an_extra_test, r"(?m)^\+{}$"),
         "a_check_at_the_wrong_game": (at_the_unconfined_game, r"(?m)^\+  .*@BUILD@/tests/guessing-game-unconfined$"),
         "a_check_of_the_repository_unlabelled": (docs_texts_unlabelled, r"(?m)^-  LABELS repository$"),
-        "a_check_without_its_deadline": (without_deadline, r"(?m)^-  TIMEOUT 60$"),
+        "a_check_without_its_deadline": (without_deadline, r"(?m)^-  TIMEOUT \d+$"),
         "a_suite_unconfined": (a_suite_unconfined, r"(?m)^-  .*--confined"),
     }
 
