@@ -9,7 +9,8 @@ list, the configure cases from check_configure_precedence.py --list, and
 the checks from CHECKS below, a deliberate copy of the conditions of the
 CMakeLists.txt files under tests/. The checks of the repository, which the
 package build leaves out (debian/rules), must carry the label that it
-leaves out.
+leaves out. It holds the builds that have no reviewed listing of their
+tests for tests.registered (check_registered.py) to compare with.
 
 A build configured by a preset must have the options that add tests as its
 preset asks, or as OPTION_DEFAULTS, when it asks nothing: an option whose
@@ -72,7 +73,6 @@ CHECKS = [
           "tests/checks/check_autopkgtest.py", ("dynamic",), True),
     Check("autopkgtest.confinement.unconfined", lambda build: build.sandbox and build.native and build.runs_here,
           "tests/checks/check_autopkgtest.py", ("unconfined",), True),
-    Check("autopkgtest.suites", always, "tests/checks/check_autopkgtest_suites.py", repository=True),
     Check("sandbox.refused_filter_fails",
           lambda build: build.sandbox and build.unit_tests and not build.cross and not build.sanitize,
           "tests/checks/check_refused_filter.py", repository=True),
@@ -341,6 +341,10 @@ def option_faults(build):
 def package_exclusion_faults(source):
     """The package build's tests: all but those labelled as the repository's."""
     rules = (source / "debian" / "rules").read_text()
+    # The selection, which debian/rules gives configure too, in its place.
+    chosen = re.search(r"^test_selection = (.*)$", rules, re.MULTILINE)
+    rules = rules.replace("$(addprefix ARGS+=,$(test_selection))",
+                          " ".join(f"ARGS+={word}" for word in (chosen.group(1).split() if chosen else [])))
     test_lines = [line for line in rules.splitlines() if line.strip().startswith("dh_auto_test")]
     selections = [re.findall(r"ARGS\+=(\S+)", line) for line in test_lines]
     expected = ["--no-tests=error", "--label-exclude", REPOSITORY]

@@ -5,12 +5,14 @@ of what it reads, or in a stand-in for the program it asks.
 
 Usage: checker_faults_test.py --ctest=CTEST --build-dir=DIRECTORY
 
-check_registration.py runs as the build registers it, but on a stand-in
-for CTest that lists the build's tests with a fault planted.
+check_registration.py runs as the build registers it, where it does (a
+release without reviewed listings of the tests), but on a stand-in for
+CTest that lists the build's tests with a fault planted.
 """
 
 import argparse
 import json
+import os
 import pathlib
 import re
 import subprocess
@@ -19,7 +21,6 @@ import tempfile
 import unittest
 
 TESTS = pathlib.Path(__file__).resolve().parents[1]
-SOURCE = TESTS.parent
 parser = argparse.ArgumentParser()
 parser.add_argument("--ctest", required=True)
 parser.add_argument("--build-dir", required=True)
@@ -107,25 +108,40 @@ def docs_generated_unlabelled(tests):
     return tests, "docs.generated"
 
 
-class Registration(unittest.TestCase):
-    # Each fault planted in the build's list of tests, and what the check must
-    # say of the test it was planted in.
-    FAULTS = {
-        "a_check_missing": (without(named("architecture")), "{} is not registered"),
-        "a_unit_test_missing": (without(unit_test), "{} is not registered"),
-        "a_suite_missing": (without(suite), "{} is not registered"),
-        "an_extra_test": (an_extra_test, "{} is registered, but this build must not have it"),
-        "a_check_at_the_wrong_game": (at_the_unconfined_game, "{} is pointed at ['guessing-game-unconfined']"),
-        "a_check_of_the_repository_unlabelled": (docs_generated_unlabelled, "{} is not labelled repository"),
-    }
+def without_deadline(tests):
+    (test,) = [test for test in tests if test["name"] == "architecture"]
+    test["properties"] = [entry for entry in test["properties"] if entry["name"] != "TIMEOUT"]
+    return tests, "architecture"
 
-    def check(self, plant):
-        """check_registration.py as the build registers it, on a stand-in for
-        CTest that lists the build's tests as PLANT leaves them, and the name
-        of the test planted, or None where PLANT has nothing to plant."""
+
+def a_suite_unconfined(tests):
+    """A program suite run without --confined, or nothing where the build is not confined."""
+    confined = next((test for test in tests if suite(test) and "--confined" in test["command"]), None)
+    if confined is None:
+        return None
+    confined["command"] = [word for word in confined["command"] if word != "--confined"]
+    return tests, confined["name"]
+
+
+UPDATE = "GUESSING_GAME_UPDATE_EXPECTED"
+
+
+class PlantedListing:
+    """The check that the test CHECKER runs, as the build registers it, on a
+    stand-in for CTest that lists the build's tests as a fault leaves them."""
+
+    CHECKER = None
+
+    def command(self, checker, ctest):
+        return [f"--ctest={ctest}" if word.startswith("--ctest=") else word for word in checker]
+
+    def check(self, plant, update=False):
+        """The check's result on the tests as PLANT leaves them, and the
+        name of the test planted, or None where PLANT has nothing to plant.
+        Only where told to update does the check write what it compares with."""
         listing = json.loads(subprocess.run([OPTIONS.ctest, "--test-dir", OPTIONS.build_dir, "--show-only=json-v1"],
                                             check=True, capture_output=True, text=True).stdout)
-        (registration,) = [test["command"] for test in listing["tests"] if test["name"] == "tests.registration"]
+        (checker,) = [test["command"] for test in listing["tests"] if test["name"] == self.CHECKER]
         planted = plant(listing["tests"])
         if planted is None:
             return None, None
@@ -136,12 +152,12 @@ class Registration(unittest.TestCase):
             ctest = pathlib.Path(directory) / "ctest"
             ctest.write_text(f"#!/bin/sh\ncat '{listed}'\n")
             ctest.chmod(0o755)
-            command = [f"--ctest={ctest}" if word.startswith("--ctest=") else word for word in registration]
-            return subprocess.run(command, capture_output=True, text=True, check=False), name
-
-    def test_the_tests_as_they_are(self):
-        result, _ = self.check(lambda tests: (tests, None))
-        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+            environment = {name: value for name, value in os.environ.items() if name != UPDATE}
+            if update:
+                environment[UPDATE] = "1"
+            result = subprocess.run(self.command(checker, ctest), capture_output=True, text=True, env=environment,
+                                    check=False)
+            return result, name
 
     def test_faults(self):
         for fault, (plant, says) in self.FAULTS.items():
@@ -150,32 +166,67 @@ class Registration(unittest.TestCase):
                 if result is None:
                     continue
                 self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
-                self.assertIn(says.format(name), result.stdout)
+                self.assertRegex(result.stdout, says.format(re.escape(name)))
 
 
-class AutopkgtestSuites(unittest.TestCase):
-    def check(self, control):
-        with tempfile.TemporaryDirectory() as directory:
-            copy = pathlib.Path(directory) / "control"
-            copy.write_text(control)
-            return run(TESTS / "checks" / "check_autopkgtest_suites.py", f"--control={copy}",
-                       f"--program-test={TESTS / 'program' / 'program_test.py'}",
-                       "--installed=/usr/games/guessing-game")
+class Registered(PlantedListing, unittest.TestCase):
+    """check_registered.py, whose diff with the reviewed listing must show
+    each fault: a line of the test's name, command or property, dropped (-)
+    or added (+)."""
 
-    def test_the_control_file_as_it_is(self):
-        result = self.check((SOURCE / "debian" / "tests" / "control").read_text())
+    CHECKER = "tests.registered"
+    FAULTS = {
+        "a_check_missing": (without(named("architecture")), r"(?m)^-{}$"),
+        "a_unit_test_missing": (without(unit_test), r"(?m)^-{}$"),
+        "a_suite_missing": (without(suite), r"(?m)^-{}$"),
+        "an_extra_test": (an_extra_test, r"(?m)^\+{}$"),
+        "a_check_at_the_wrong_game": (at_the_unconfined_game, r"(?m)^\+  .*@BUILD@/tests/guessing-game-unconfined$"),
+        "a_check_of_the_repository_unlabelled": (docs_generated_unlabelled, r"(?m)^-  LABELS repository$"),
+        "a_check_without_its_deadline": (without_deadline, r"(?m)^-  TIMEOUT \d+$"),
+        "a_suite_unconfined": (a_suite_unconfined, r"(?m)^-  .*--confined"),
+    }
+
+    def setUp(self):
+        """A reviewed listing of its own, the build's as it is, for the
+        faults to differ from: tests.registered itself holds the build to
+        the repository's."""
+        self.reviewed = pathlib.Path(self.enterContext(tempfile.TemporaryDirectory())) / "reviewed.txt"
+        result, _ = self.check(lambda tests: (tests, None), update=True)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertTrue(self.reviewed.is_file(), result.stdout)
+
+    def command(self, checker, ctest):
+        return [f"--expected={self.reviewed}" if word.startswith("--expected=") else word
+                for word in super().command(checker, ctest)]
+
+
+class Registration(PlantedListing, unittest.TestCase):
+    """check_registration.py, which must say what is wrong with the test planted."""
+
+    CHECKER = "tests.registration"
+    FAULTS = {
+        "a_check_missing": (without(named("architecture")), "{} is not registered"),
+        "a_unit_test_missing": (without(unit_test), "{} is not registered"),
+        "a_suite_missing": (without(suite), "{} is not registered"),
+        "an_extra_test": (an_extra_test, "{} is registered, but this build must not have it"),
+        "a_check_at_the_wrong_game": (at_the_unconfined_game, r"{} is pointed at \['guessing-game-unconfined'\]"),
+        "a_check_of_the_repository_unlabelled": (docs_generated_unlabelled, "{} is not labelled repository"),
+    }
+
+    def test_the_tests_as_they_are(self):
+        result, _ = self.check(lambda tests: (tests, None))
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
 
-    def test_a_suite_dropped(self):
-        for suite, test in (("Sandbox", "confinement"), ("DocumentedGames", "console")):
-            with self.subTest(suite):
-                control = (SOURCE / "debian" / "tests" / "control").read_text()
-                planted = re.sub(rf" {suite}\b", "", control, count=1)
-                self.assertNotEqual(planted, control)
-                result = self.check(planted)
-                self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
-                self.assertRegex(result.stdout, rf"{test}: runs .* lacks \['{suite}'\]")
 
+# Where the release has reviewed listings of the tests, tests.registered
+# holds them; where it has none, check_registration.py.
+REGISTERED = {test["name"] for test in json.loads(
+    subprocess.run([OPTIONS.ctest, "--test-dir", OPTIONS.build_dir, "--show-only=json-v1"], check=True,
+                   capture_output=True, text=True).stdout)["tests"]}
+if "tests.registration" not in REGISTERED:
+    del Registration
+if "tests.registered" not in REGISTERED:
+    del Registered
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1])

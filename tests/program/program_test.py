@@ -4,6 +4,7 @@ pseudo-terminal, typing each answer only once its prompt has arrived.
 
 Usage: program_test.py [--emulator=WORD]... [--confined | --confined-if-seen] [--poll-call=poll|ppoll] GAME
                        [unittest arguments]
+       program_test.py --installed [--confined-if-seen] GAME
 
 Every wait has a deadline of its own, a few seconds, so a prompt that is not
 flushed before the game waits for input, or a game that hangs, fails the
@@ -22,6 +23,11 @@ autopkgtest takes for a skipped test), 1 if any failed or none ran.
 
 program_test.py --list prints the suites, one a line, for CTest to register:
 its name, the suite's class, the game it plays and what the build must be.
+--installed plays an installed game, Debian's, which is dynamic, unsanitized
+and native, in the suites that suit it, as debian/tests/control runs them:
+those that need nothing of the build, or with --confined-if-seen those that
+need it confined. UnderValgrind is left to the build: valgrind is not among
+the package's tests' dependencies.
 """
 
 import argparse
@@ -1168,6 +1174,17 @@ SUITES = [
 ]
 
 
+# What an installed game is, in the words of the suites' needs.
+INSTALLED = {"native", "confined"}
+
+
+def installed_suites(confined):
+    """The suites of the installed game, each once: those that need it
+    confined, or those that need nothing."""
+    return [suite.name for suite in SUITES if suite.test_case is None and set(suite.needs) <= INSTALLED
+            and ("confined" in suite.needs) == confined]
+
+
 def list_suites():
     """Prints SUITES for CTest; fails on a suite with tests that is not
     among them, which nothing would run."""
@@ -1192,8 +1209,14 @@ if __name__ == "__main__":
     confinement.add_argument("--confined", action="store_const", const="built", default=None)
     confinement.add_argument("--confined-if-seen", dest="confined", action="store_const", const="if seen")
     parser.add_argument("--poll-call", choices=("poll", "ppoll"))
+    parser.add_argument("--installed", action="store_true")
     parser.add_argument("game")
     options, rest = parser.parse_known_args()
+    if options.installed:
+        named = [word for word in rest if not word.startswith("-")]
+        if named:
+            parser.error(f"--installed chooses the suites itself: {' '.join(named)}")
+        rest += installed_suites(options.confined == "if seen")
     EMULATOR = options.emulator
     GAME = [*EMULATOR, os.path.abspath(options.game)]
     CONFINED = options.confined
