@@ -128,11 +128,34 @@ def presets_text():
     return json.dumps(presets, indent=2) + "\n"
 
 
-# Each row's columns, and the kernel's; the values of those that choose.
-COLUMNS = {"debian", "triplet", "multiarch", "processor", "elf", "static", "sandbox", "emulator", "runtime_libraries",
-           "googletest", "kernel", "releases"}
-KERNEL_COLUMNS = {"package", "release", "console", "qemu", "qemu_packages", "machine", "cpu", "qemu_options",
-                  "command_line"}
+# Each row's columns, and the kernel's, with what each says; the values of
+# those that choose. A release's entry in "on_release" gives the columns
+# that differ there, as s390x's {"trixie": {"static": true}}.
+COLUMNS = {
+    "debian": "the Debian architecture, which names its cross preset",
+    "triplet": "the GNU triplet of Debian's cross compilers",
+    "multiarch": "the multiarch directory, by which configure finds the target's row",
+    "processor": "CMAKE_SYSTEM_PROCESSOR of a cross build",
+    "elf": "class, byte order, machine and masked e_flags of its programs",
+    "static": "whether the game links as a static PIE (the C library has rcrt1.o)",
+    "sandbox": "whether the game confines itself: only where its kernel test shows the filter holds",
+    "emulator": "qemu's user-mode emulator of a cross build's tests, or null",
+    "runtime_libraries": "where a dynamic program under the emulator finds its libraries",
+    "googletest": "the architecture's libgtest-dev installed, or Debian's googletest sources built",
+    "kernel": "the kernel test's Debian kernel and qemu-system machine, or null where qemu boots none",
+    "releases": "the Debian releases whose machines build and test it",
+}
+KERNEL_COLUMNS = {
+    "package": "the kernel's package, PACKAGE:ARCH",
+    "release": "the release it is taken from, or null for the machine's",
+    "console": "the serial console the kernel writes to",
+    "qemu": "the qemu-system program",
+    "qemu_packages": "the packages that hold it",
+    "machine": "qemu's machine, or null for its default",
+    "cpu": "qemu's processor, or null for its default",
+    "qemu_options": "qemu's further options",
+    "command_line": "the kernel's command line",
+}
 CHOICES = {
     "static": (True, False),
     "sandbox": (True, False),
@@ -162,9 +185,9 @@ def table_problems():
     for row in rows_of_each_release():
         name = row.get("debian")
         kernel = row.get("kernel")
-        checked_columns = [(set(row), COLUMNS)]
+        checked_columns = [(set(row), set(COLUMNS))]
         if isinstance(kernel, dict):
-            checked_columns.append((set(kernel), KERNEL_COLUMNS))
+            checked_columns.append((set(kernel), set(KERNEL_COLUMNS)))
         elif kernel is not None:
             problems.append(f"{name}: kernel is {kernel!r}, neither the kernel test's columns nor null")
         for columns, of in checked_columns:
