@@ -24,7 +24,10 @@ import tempfile
 import architectures
 
 SOURCE = architectures.SOURCE
-STAGES = ["default", "clang", "sanitize", "cross", "trixie"]
+# The native presets' stages, then each release's, which build its rows.
+STAGES = ["default", "clang", "sanitize"] + [
+    release["stage"] for release in architectures.RELEASES.values() if "stage" in release
+]
 
 
 def copy_of_the_tree(directory):
