@@ -45,6 +45,16 @@ def text_faults(expected, made_text, made_name):
     )
 
 
+def reported(faults, made, expected):
+    """0 where there are no faults, else 1, with the faults printed."""
+    if not faults:
+        print(f"{made} is as {expected} has it")
+        return 0
+    sys.stdout.writelines(faults)
+    print(f"\n{made} differs from {expected}: if that is meant, run {UPDATE_COMMAND} and review the diff")
+    return 1
+
+
 def compare_text(expected, made_text, made_name="what the build made"):
     """0 where the reviewed file holds `made_text` (or was just updated to), else 1, with the diff printed."""
     expected = pathlib.Path(expected)
@@ -54,13 +64,7 @@ def compare_text(expected, made_text, made_name="what the build made"):
             expected.write_text(made_text, encoding="utf-8")
             print(f"updated {expected}")
         return 0
-    faults = text_faults(expected, made_text, made_name)
-    if not faults:
-        print(f"{made_name} is as {expected} has it")
-        return 0
-    sys.stdout.writelines(faults)
-    print(f"\n{made_name} differs from {expected}: if that is meant, run {UPDATE_COMMAND} and review the diff")
-    return 1
+    return reported(text_faults(expected, made_text, made_name), made_name, expected)
 
 
 def compare_directory(expected, made):
@@ -83,12 +87,7 @@ def compare_directory(expected, made):
             continue
         made_file = made / name
         faults += text_faults(expected / name, made_file.read_text(encoding="utf-8"), str(made_file))
-    if not faults:
-        print(f"{made} is as {expected} has it, {len(reviewed)} files")
-        return 0
-    sys.stdout.writelines(faults)
-    print(f"\n{made} differs from {expected}: if that is meant, run {UPDATE_COMMAND} and review the diff")
-    return 1
+    return reported(faults, made, expected)
 
 
 def main():
