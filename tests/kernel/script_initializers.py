@@ -32,7 +32,10 @@ def main():
     for script in scripts:
         inputs = ", ".join(map(c_string, script.inputs))
         lines.append(f"Script{{{c_string(script.name)}, {{{inputs}}}, {c_string(script.end)}}},")
-    pathlib.Path(sys.argv[1]).write_text("\n".join(lines) + "\n")
+    # Written only when it changes, as configure runs this each time.
+    output, text = pathlib.Path(sys.argv[1]), "\n".join(lines) + "\n"
+    if not output.is_file() or output.read_text() != text:
+        output.write_text(text)
 
 
 if __name__ == "__main__":
