@@ -36,6 +36,7 @@ that the game cannot have one.
 import argparse
 import os
 import re
+import shutil
 import subprocess
 import sys
 
@@ -187,9 +188,13 @@ def main():
     parser.add_argument("--architecture")
     parser.add_argument("games", nargs="+")
     options = parser.parse_args()
+    # Found on the PATH here, so that a build registers the check alike
+    # whether or not the machine that configured it had them.
+    options.hardening_check = options.hardening_check and shutil.which(options.hardening_check)
     if not options.hardening_check:
         print("hardening-check (devscripts) is not installed: the hardening is not checked")
         return 77
+    options.dpkg_buildflags = options.dpkg_buildflags and shutil.which(options.dpkg_buildflags)
     failed = False
     options.debian_flags = None
     if options.dpkg_buildflags and options.architecture:
