@@ -39,7 +39,9 @@ import tarfile
 import xml.etree.ElementTree as ElementTree
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "support"))
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "tools"))
 import compare_expected  # noqa: E402
+from architectures import machine_release  # noqa: E402
 
 SKIPPED_STATUS = 77
 ICON_SIZES = [64, 128]
@@ -223,14 +225,6 @@ def faults_of(composer, catalog, hints, icon_file, options):
     if compare_expected.compare_text(expected, normalised(catalog), f"{composer}'s catalogue") != 0:
         faults.append(f"{composer}: the catalogue is not as {expected} has it")
     return faults
-
-
-def machine_release():
-    """The codename of the machine's Debian release, as os-release gives it."""
-    fields = dict(
-        line.split("=", 1) for line in pathlib.Path("/etc/os-release").read_text().splitlines() if "=" in line
-    )
-    return fields["VERSION_CODENAME"].strip('"')
 
 
 def check(options, programs):
