@@ -1,5 +1,20 @@
 #!/usr/bin/env python3
 """Rewrites the reviewed files under tests/expected/ from what this
+machine's builds make, for its Debian release and the later ones CI builds
+the package for: it runs the stages of CI that build the presets (default,
+clang, sanitize and cross, each preset as CI configures it, and trixie,
+Debian 13's in a clean root) and those that build the package by sbuild in
+a clean Debian 13 and unstable, with GUESSING_GAME_UPDATE_EXPECTED=1, so
+that every test labelled `expected` writes its file. Then it writes the
+listings of the cross presets that CI builds here only without their unit
+tests, from a build of each, and builds the package with its tests by
+dpkg-buildpackage, in a copy of the working tree, to write back the listing
+of the package build's tests and the package's files and control fields.
+Review the diff of tests/expected/ after. The stages in clean roots build a
+clone of what is committed: commit the change first.
+
+Usage: update_expected.py [--without-package] [STAGE...]   (the stages: all of those above)
+"""Rewrites the reviewed files under tests/expected/ from what this
 machine's builds make, for its Debian release: it runs the stages of CI
 that build the presets (default, clang, sanitize and cross, each preset as
 CI configures it, and trixie, Debian 13's in a clean root) with
@@ -27,7 +42,7 @@ SOURCE = architectures.SOURCE
 # The native presets' stages, then each release's, which build its rows.
 STAGES = ["default", "clang", "sanitize"] + [
     release["stage"] for release in architectures.RELEASES.values() if "stage" in release
-]
+] + ["package-trixie", "package-sid"]
 
 
 def copy_of_the_tree(directory):
@@ -57,6 +72,19 @@ def update_package(environment):
         print("updated tests/expected/package")
 
 
+def update_whole_cross_presets(environment):
+    """The presets whose rows a later release's stage tests whole, which the
+    cross stage builds here only without their unit tests: built whole, as
+    by hand, each writes its own listing."""
+    release = architectures.machine_release()
+    for row in architectures.in_release(architectures.CROSS_ROWS, release):
+        if architectures.tested_later(row, release):
+            preset = row["debian"]
+            for command in (["cmake", "--preset", preset], ["cmake", "--build", "--preset", preset],
+                            ["ctest", "--test-dir", f"build/{preset}", "-R", r"^tests\.registered$"]):
+                subprocess.run(command, cwd=SOURCE, env=environment, check=True)
+
+
 def main(arguments):
     with_package = "--without-package" not in arguments
     stages = [stage for stage in arguments if stage != "--without-package"] or STAGES
@@ -65,6 +93,8 @@ def main(arguments):
         return 2
     environment = os.environ | {"GUESSING_GAME_UPDATE_EXPECTED": "1"}
     subprocess.run(["bash", ".ci/run", *stages], cwd=SOURCE, env=environment, check=True)
+    if "cross" in stages:
+        update_whole_cross_presets(environment)
     if with_package:
         update_package(environment)
     return 0

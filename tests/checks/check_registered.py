@@ -17,7 +17,9 @@ those alone, as the build runs them.
 Usage: check_registered.py --ctest=CTEST --build-dir=DIRECTORY --source=DIRECTORY --python=PYTHON
                            --expected=FILE [--select=ARGUMENT]...
 An empty --expected, in a build configured by hand, skips: it names no
-reviewed listing (GUESSING_GAME_REGISTERED_TESTS).
+reviewed listing (GUESSING_GAME_REGISTERED_TESTS). So does a listing of a
+release that has none, a machine of a release this project does not build
+for; a release that has listings must have every one its builds name.
 """
 
 import argparse
@@ -85,6 +87,11 @@ def main():
     if not options.expected:
         print("this build names no reviewed listing of its tests: configure it by a preset, or give "
               "GUESSING_GAME_REGISTERED_TESTS the name of one under tests/expected/registered/")
+        return SKIPPED_STATUS
+    release = pathlib.Path(options.expected).parent
+    if not release.is_dir() and not compare_expected.updating():
+        print(f"{release} does not exist: this machine's release has no reviewed listings of the tests "
+              f"(tools/update_expected.py writes them)")
         return SKIPPED_STATUS
     shown = subprocess.run([options.ctest, "--test-dir", options.build_dir, "--show-only=json-v1", *options.select],
                            check=True, capture_output=True, text=True).stdout

@@ -5,8 +5,7 @@ of what it reads, or in a stand-in for the program it asks.
 
 Usage: checker_faults_test.py --ctest=CTEST --build-dir=DIRECTORY
 
-check_registration.py runs as the build registers it, where it does (a
-release without reviewed listings of the tests), but on a stand-in for
+check_registered.py runs as the build registers it, but on a stand-in for
 CTest that lists the build's tests with a fault planted.
 """
 
@@ -199,34 +198,18 @@ class Registered(PlantedListing, unittest.TestCase):
         return [f"--expected={self.reviewed}" if word.startswith("--expected=") else word
                 for word in super().command(checker, ctest)]
 
-
-class Registration(PlantedListing, unittest.TestCase):
-    """check_registration.py, which must say what is wrong with the test planted."""
-
-    CHECKER = "tests.registration"
-    FAULTS = {
-        "a_check_missing": (without(named("architecture")), "{} is not registered"),
-        "a_unit_test_missing": (without(unit_test), "{} is not registered"),
-        "a_suite_missing": (without(suite), "{} is not registered"),
-        "an_extra_test": (an_extra_test, "{} is registered, but this build must not have it"),
-        "a_check_at_the_wrong_game": (at_the_unconfined_game, r"{} is pointed at \['guessing-game-unconfined'\]"),
-        "a_check_of_the_repository_unlabelled": (docs_generated_unlabelled, "{} is not labelled repository"),
-    }
-
-    def test_the_tests_as_they_are(self):
+    def test_a_listing_missing_in_a_release_that_has_listings(self):
+        self.reviewed = self.reviewed.with_name("another-preset.txt")
         result, _ = self.check(lambda tests: (tests, None))
-        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        self.assertIn(f"{self.reviewed} is missing", result.stdout)
 
+    def test_a_release_without_listings_skips(self):
+        self.reviewed = self.reviewed.parent / "another-release" / "default.txt"
+        result, _ = self.check(lambda tests: (tests, None))
+        self.assertEqual(result.returncode, 77, result.stdout + result.stderr)
+        self.assertIn("has no reviewed listings", result.stdout)
 
-# Where the release has reviewed listings of the tests, tests.registered
-# holds them; where it has none, check_registration.py.
-REGISTERED = {test["name"] for test in json.loads(
-    subprocess.run([OPTIONS.ctest, "--test-dir", OPTIONS.build_dir, "--show-only=json-v1"], check=True,
-                   capture_output=True, text=True).stdout)["tests"]}
-if "tests.registration" not in REGISTERED:
-    del Registration
-if "tests.registered" not in REGISTERED:
-    del Registered
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1])
