@@ -14,18 +14,6 @@ Review the diff of tests/expected/ after. The stages in clean roots build a
 clone of what is committed: commit the change first.
 
 Usage: update_expected.py [--without-package] [STAGE...]   (the stages: all of those above)
-"""Rewrites the reviewed files under tests/expected/ from what this
-machine's builds make, for its Debian release: it runs the stages of CI
-that build the presets (default, clang, sanitize and cross, each preset as
-CI configures it, and trixie, Debian 13's in a clean root) with
-GUESSING_GAME_UPDATE_EXPECTED=1, so that every test labelled `expected`
-writes its file; then it builds the package with its tests by
-dpkg-buildpackage, in a copy of the working tree, and writes back the
-listing of the package build's tests and the package's files and control
-fields. Review the diff of tests/expected/ after. The trixie stage builds
-a clone of what is committed: commit the change first.
-
-Usage: update_expected.py [--without-package] [STAGE...]   (the stages: all of those above)
 """
 
 import glob
