@@ -2,7 +2,7 @@
 """Plays the built game the way a person does: over pipes and over a
 pseudo-terminal, typing each answer only once its prompt has arrived.
 
-Usage: program_test.py [--emulator=WORD]... [--confined | --confined-if-seen] [--poll-call=poll|ppoll] GAME
+Usage: program_test.py [--emulator=WORD]... [--confined | --confined-if-seen] [--allowed-calls=PROGRAM] GAME
                        [unittest arguments]
        program_test.py --installed [--confined-if-seen] GAME
 
@@ -13,9 +13,9 @@ deadlines are longer; --confined says that the game was built to confine
 itself; --confined-if-seen, for a game whose build is not known, has the
 game tell: one that waits for its first guess outside a filter of its own,
 on a kernel that has seccomp, was built without the sandbox, and the
-suites of the confined game skip, saying so; --poll-call names the call
-the filter allows the C library's poll on the game's architecture (poll
-where its headers define SYS_poll, else ppoll), which EmulatedSandbox
+suites of the confined game skip, saying so; --allowed-calls names a
+program of the game's architecture that lists the calls the filter
+allows, from the table the filter is made from, which EmulatedSandbox
 needs.
 
 Exits 0 if every test passed, 77 if none failed but some were skipped (what
@@ -53,7 +53,7 @@ import unittest
 GAME = []
 EMULATOR = []
 CONFINED = None
-POLL_CALL = None
+ALLOWED_CALLS = None
 SKIPPED_STATUS = 77
 # How many times longer everything takes through the emulator, if any.
 SLOWDOWN = 1
@@ -743,17 +743,19 @@ def calls_after_sandbox(trace):
     return [match.groups() for line in lines[start + 1 :] if (match := re.match(r"\d+ (\w+)\(([^,)]*)", line))]
 
 
-# The descriptors on which the filter lets these calls through; on any
-# other they fail.
-DESCRIPTORS_ALLOWED = {"read": {"0"}, "write": {"1", "2"}, "writev": {"1", "2"}}
+# The first arguments of a call the filter allows with any: every value of
+# the word it would compare.
+ANY_ARGUMENT = range(1 << 32)
 
 
 def allowed_calls():
-    """The names of the calls the filter allows on the game's architecture,
-    as qemu's -strace names them; where the kernel has no poll, the C
-    library's poll calls ppoll (--poll-call)."""
-    return {"read", "write", "writev", "getpid", "restart_syscall", "rt_sigreturn", "sigreturn", "exit", "exit_group",
-            POLL_CALL}
+    """The calls the filter allows on the game's architecture, each name (as
+    qemu's -strace names it too) with the range of first arguments it is
+    allowed with, as the program --allowed-calls names lists them there."""
+    listed = subprocess.run([*EMULATOR, ALLOWED_CALLS], check=True, capture_output=True, text=True,
+                            timeout=deadline_seconds()).stdout
+    return {name: range(int(lowest), int(highest) + 1)
+            for name, lowest, highest in (line.split() for line in listed.splitlines())}
 
 
 class EmulatedSandbox(unittest.TestCase):
@@ -764,16 +766,18 @@ class EmulatedSandbox(unittest.TestCase):
     def setUp(self):
         if not CONFINED or not EMULATOR or not os.path.basename(EMULATOR[0]).startswith("qemu-"):
             self.skipTest("needs the sandbox and qemu's user mode")
-        if not POLL_CALL:
-            self.fail("needs --poll-call, the call the C library's poll makes on the game's architecture")
+        if not ALLOWED_CALLS:
+            self.fail("needs --allowed-calls, the program that lists the calls the filter allows")
         self.traced = [*EMULATOR, "-strace", GAME[-1]]
         self.allowed = allowed_calls()
 
     def assert_allowed(self, trace):
         calls = calls_after_sandbox(trace)
-        self.assertLessEqual({name for name, _ in calls}, self.allowed)
-        for name, descriptor in calls:
-            self.assertIn(descriptor, DESCRIPTORS_ALLOWED.get(name, {descriptor}), name)
+        self.assertLessEqual({name for name, _ in calls}, self.allowed.keys())
+        for name, argument in calls:
+            # A call limited to some descriptors: the filter fails it on any other.
+            if self.allowed[name] != ANY_ARGUMENT:
+                self.assertIn(int(argument, 0), self.allowed[name], name)
 
     def run_traced(self, script, **popen):
         popen.setdefault("stdout", subprocess.DEVNULL)
@@ -1208,7 +1212,7 @@ if __name__ == "__main__":
     confinement = parser.add_mutually_exclusive_group()
     confinement.add_argument("--confined", action="store_const", const="built", default=None)
     confinement.add_argument("--confined-if-seen", dest="confined", action="store_const", const="if seen")
-    parser.add_argument("--poll-call", choices=("poll", "ppoll"))
+    parser.add_argument("--allowed-calls")
     parser.add_argument("--installed", action="store_true")
     parser.add_argument("game")
     options, rest = parser.parse_known_args()
@@ -1220,7 +1224,7 @@ if __name__ == "__main__":
     EMULATOR = options.emulator
     GAME = [*EMULATOR, os.path.abspath(options.game)]
     CONFINED = options.confined
-    POLL_CALL = options.poll_call
+    ALLOWED_CALLS = options.allowed_calls
     SLOWDOWN = 4 if EMULATOR else 1
     result = unittest.main(argv=[sys.argv[0], *rest], exit=False).result
     if not result.wasSuccessful() or not result.testsRun:

@@ -2,6 +2,7 @@
 #include "sandbox_architecture.hpp"
 #include "stdio_sandbox.hpp"
 #include "stdio_sandbox_filter.hpp"
+#include "system_call_names.hpp"
 
 #include <gtest/gtest.h>
 
@@ -221,19 +222,9 @@ std::optional<long> trappedCallOf(const LibraryCall& call,
   return std::stol(said.substr(told + trappedCall.size()));
 }
 
-constexpr auto systemCalls = std::to_array<std::pair<std::string_view, long>>({
-#include "system_call_names.inc"
-});
-
 // A call's name, as <sys/syscall.h> has it, and its number.
 std::string callNamed(long number) {
-  std::string names;
-  for (const auto& [name, callNumber] : systemCalls) {
-    if (callNumber == number) {
-      names += std::string(names.empty() ? "" : " or ") + std::string(name);
-    }
-  }
-  return (names.empty() ? "?" : names) + " (" + std::to_string(number) + ")";
+  return system_call_names::namesOf(number) + " (" + std::to_string(number) + ")";
 }
 
 class StdioSandboxAllows : public StdioSandbox, public ::testing::WithParamInterface<LibraryCall> {};
