@@ -18,12 +18,12 @@ COMPARE = pathlib.Path(__file__).resolve().parents[1] / "support" / "compare_exp
 UPDATE = "GUESSING_GAME_UPDATE_EXPECTED"
 
 
-def compare(expected, made, update=False):
+def compare(expected, *made, update=False):
     environment = {name: value for name, value in os.environ.items() if name != UPDATE}
     if update:
         environment[UPDATE] = "1"
     return subprocess.run(
-        [sys.executable, COMPARE, expected, made], capture_output=True, text=True, env=environment, check=False
+        [sys.executable, COMPARE, expected, *made], capture_output=True, text=True, env=environment, check=False
     )
 
 
@@ -92,6 +92,21 @@ class Comparison(unittest.TestCase):
         self.assertEqual({p.name for p in self.expected.rglob("*") if p.is_file()}, {"entry.desktop"})
         self.assertEqual((self.expected / "entry.desktop").read_text(), "Name=Other\n")
         self.assertEqual(compare(self.expected, made).returncode, 0)
+
+    def test_outputs(self):
+        # Each case: what the command prints and its status, whether the
+        # comparison must pass, and what it must say.
+        cases = {
+            "as_reviewed": ("Name=Game\nKeywords=a;b;\n", 0, 0, "is as"),
+            "a_line_changed": ("Name=Game\nKeywords=a;\n", 0, 1, "-Keywords=a;b;"),
+            "the_command_failing": ("Name=Game\nKeywords=a;b;\n", 3, 1, "failed with status 3"),
+        }
+        for case, (printed, exit_status, status, says) in cases.items():
+            with self.subTest(case):
+                command = f"import sys; sys.stdout.write({printed!r}); sys.exit({exit_status})"
+                result = compare(self.expected / "entry.desktop", "--output-of", sys.executable, "-c", command)
+                self.assertEqual(result.returncode, status, result.stdout)
+                self.assertIn(says, result.stdout)
 
 
 if __name__ == "__main__":

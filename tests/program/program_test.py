@@ -22,7 +22,8 @@ Exits 0 if every test passed, 77 if none failed but some were skipped (what
 autopkgtest takes for a skipped test), 1 if any failed or none ran.
 
 program_test.py --list prints the suites, one a line, for CTest to register:
-its name, the suite's class, the game it plays and what the build must be.
+its name, the suite's class, the game it plays and what the build must be;
+--list-installed, those that each way of playing an installed game runs.
 --installed plays an installed game, Debian's, which is dynamic, unsanitized
 and native, in the suites that suit it, as debian/tests/control runs them:
 those that need nothing of the build, or with --confined-if-seen those that
@@ -1206,6 +1207,10 @@ def list_suites():
 if __name__ == "__main__":
     if sys.argv[1:] == ["--list"]:
         list_suites()
+        sys.exit(0)
+    if sys.argv[1:] == ["--list-installed"]:
+        print("--installed:", *installed_suites(False))
+        print("--installed --confined-if-seen:", *installed_suites(True))
         sys.exit(0)
     parser = argparse.ArgumentParser(add_help=False)
     parser.add_argument("--emulator", action="append", default=[])

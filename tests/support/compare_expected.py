@@ -11,12 +11,14 @@ read in review as the diff of tests/expected/:
     GUESSING_GAME_UPDATE_EXPECTED=1 ctest --test-dir build/PRESET -L expected
 
 Usage: compare_expected.py EXPECTED MADE   (each a file, or each a directory)
+       compare_expected.py EXPECTED --output-of COMMAND...   (what the command prints, which must succeed)
 """
 
 import difflib
 import os
 import pathlib
 import shutil
+import subprocess
 import sys
 
 UPDATE = "GUESSING_GAME_UPDATE_EXPECTED"
@@ -90,7 +92,17 @@ def compare_directory(expected, made):
     return reported(faults, made, expected)
 
 
+def compare_output(expected, command):
+    ran = subprocess.run(command, capture_output=True, text=True, check=False)
+    if ran.returncode != 0:
+        print(ran.stdout + ran.stderr + f"{' '.join(command)} failed with status {ran.returncode}")
+        return 1
+    return compare_text(expected, ran.stdout, f"the output of {' '.join(command)}")
+
+
 def main():
+    if len(sys.argv) > 3 and sys.argv[2] == "--output-of":
+        return compare_output(pathlib.Path(sys.argv[1]), sys.argv[3:])
     if len(sys.argv) != 3:
         sys.exit(__doc__)
     expected, made = map(pathlib.Path, sys.argv[1:])
