@@ -28,9 +28,13 @@ import architectures
 
 SOURCE = architectures.SOURCE
 # The native presets' stages, then each release's, which build its rows.
-STAGES = ["default", "clang", "sanitize"] + [
+PRESET_STAGES = ["default", "clang", "sanitize"] + [
     release["stage"] for release in architectures.RELEASES.values() if "stage" in release
-] + ["package-trixie", "package-sid"]
+]
+# Run after those: a release's stage rewrites the release's listings whole,
+# from its clone of what is committed.
+PACKAGE_STAGES = ["package-trixie", "package-sid"]
+STAGES = PRESET_STAGES + PACKAGE_STAGES
 
 
 def copy_of_the_tree(directory):
@@ -80,7 +84,10 @@ def main(arguments):
         print(__doc__, file=sys.stderr)
         return 2
     environment = os.environ | {"GUESSING_GAME_UPDATE_EXPECTED": "1"}
-    subprocess.run(["bash", ".ci/run", *stages], cwd=SOURCE, env=environment, check=True)
+    for group in (PRESET_STAGES, PACKAGE_STAGES):
+        chosen = [stage for stage in stages if stage in group]
+        if chosen:
+            subprocess.run(["bash", ".ci/run", *chosen], cwd=SOURCE, env=environment, check=True)
     if "cross" in stages:
         update_whole_cross_presets(environment)
     if with_package:
