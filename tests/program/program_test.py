@@ -1042,6 +1042,18 @@ class UnwritableOutput(unittest.TestCase):
         """Once the system refuses a write for good, the game reads no more,
         as `yes NUMBER | guessing-game >/dev/full` shows, NUMBER out of the range."""
         limit = 1.0 * SLOWDOWN
+        with self.subTest("writable_output_keeps_it_reading"):
+            # Else the input would end the game by itself, and a game that
+            # reads on after a refused write would pass.
+            endless = subprocess.Popen(["yes", str(ABOVE)], stdout=subprocess.PIPE)
+            game = subprocess.Popen(GAME, stdin=endless.stdout, stdout=subprocess.DEVNULL)
+            endless.stdout.close()
+            try:
+                self.assertRaises(subprocess.TimeoutExpired, game.wait, timeout=limit)
+            finally:
+                for process in (game, endless):
+                    process.kill()
+                    process.wait()
         for name, make_output in UNWRITABLE_OUTPUTS.items():
             with self.subTest(name):
                 endless = subprocess.Popen(["yes", str(ABOVE)], stdout=subprocess.PIPE)
