@@ -4,12 +4,10 @@ must pass what is as it should be and refuse each fault planted in a copy
 of what it reads, or in a stand-in for the program it asks.
 
 Usage: checker_faults_test.py --ctest=CTEST --build-dir=DIRECTORY
-
-check_registered.py runs as the build registers it, but on a stand-in for
-CTest that lists the build's tests with a fault planted.
 """
 
 import argparse
+import copy
 import json
 import os
 import pathlib
@@ -123,57 +121,17 @@ def a_suite_unconfined(tests):
 
 
 UPDATE = "GUESSING_GAME_UPDATE_EXPECTED"
+# The build's tests as CTest lists them, for each fault to be planted in a copy of.
+LISTING = json.loads(subprocess.run([OPTIONS.ctest, "--test-dir", OPTIONS.build_dir, "--show-only=json-v1"],
+                                    check=True, capture_output=True, text=True).stdout)
 
 
-class PlantedListing:
-    """The check that the test CHECKER runs, as the build registers it, on a
-    stand-in for CTest that lists the build's tests as a fault leaves them."""
+class Registered(unittest.TestCase):
+    """check_registered.py, as the build registers it, on a stand-in for
+    CTest that lists the build's tests as a fault leaves them: its diff
+    with the reviewed listing must show each fault, a line of the test's
+    name, command or property, dropped (-) or added (+)."""
 
-    CHECKER = None
-
-    def command(self, checker, ctest):
-        return [f"--ctest={ctest}" if word.startswith("--ctest=") else word for word in checker]
-
-    def check(self, plant, update=False):
-        """The check's result on the tests as PLANT leaves them, and the
-        name of the test planted, or None where PLANT has nothing to plant.
-        Only where told to update does the check write what it compares with."""
-        listing = json.loads(subprocess.run([OPTIONS.ctest, "--test-dir", OPTIONS.build_dir, "--show-only=json-v1"],
-                                            check=True, capture_output=True, text=True).stdout)
-        (checker,) = [test["command"] for test in listing["tests"] if test["name"] == self.CHECKER]
-        planted = plant(listing["tests"])
-        if planted is None:
-            return None, None
-        listing["tests"], name = planted
-        with tempfile.TemporaryDirectory() as directory:
-            listed = pathlib.Path(directory) / "listing.json"
-            listed.write_text(json.dumps(listing))
-            ctest = pathlib.Path(directory) / "ctest"
-            ctest.write_text(f"#!/bin/sh\ncat '{listed}'\n")
-            ctest.chmod(0o755)
-            environment = {name: value for name, value in os.environ.items() if name != UPDATE}
-            if update:
-                environment[UPDATE] = "1"
-            result = subprocess.run(self.command(checker, ctest), capture_output=True, text=True, env=environment,
-                                    check=False)
-            return result, name
-
-    def test_faults(self):
-        for fault, (plant, says) in self.FAULTS.items():
-            with self.subTest(fault):
-                result, name = self.check(plant)
-                if result is None:
-                    continue
-                self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
-                self.assertRegex(result.stdout, says.format(re.escape(name)))
-
-
-class Registered(PlantedListing, unittest.TestCase):
-    """check_registered.py, whose diff with the reviewed listing must show
-    each fault: a line of the test's name, command or property, dropped (-)
-    or added (+)."""
-
-    CHECKER = "tests.registered"
     FAULTS = {
         "a_check_missing": (without(named("architecture")), r"(?m)^-{}$"),
         "a_unit_test_missing": (without(unit_test), r"(?m)^-{}$"),
@@ -194,9 +152,38 @@ class Registered(PlantedListing, unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         self.assertTrue(self.reviewed.is_file(), result.stdout)
 
-    def command(self, checker, ctest):
-        return [f"--expected={self.reviewed}" if word.startswith("--expected=") else word
-                for word in super().command(checker, ctest)]
+    def check(self, plant, update=False):
+        """The check's result on the tests as PLANT leaves them, and the
+        name of the test planted, or None where PLANT has nothing to plant.
+        Only where told to update does the check write what it compares with."""
+        listing = copy.deepcopy(LISTING)
+        (checker,) = [test["command"] for test in listing["tests"] if test["name"] == "tests.registered"]
+        planted = plant(listing["tests"])
+        if planted is None:
+            return None, None
+        listing["tests"], name = planted
+        with tempfile.TemporaryDirectory() as directory:
+            listed = pathlib.Path(directory) / "listing.json"
+            listed.write_text(json.dumps(listing))
+            ctest = pathlib.Path(directory) / "ctest"
+            ctest.write_text(f"#!/bin/sh\ncat '{listed}'\n")
+            ctest.chmod(0o755)
+            environment = {name: value for name, value in os.environ.items() if name != UPDATE}
+            if update:
+                environment[UPDATE] = "1"
+            command = [f"--ctest={ctest}" if word.startswith("--ctest=") else
+                       f"--expected={self.reviewed}" if word.startswith("--expected=") else word for word in checker]
+            result = subprocess.run(command, capture_output=True, text=True, env=environment, check=False)
+            return result, name
+
+    def test_faults(self):
+        for fault, (plant, says) in self.FAULTS.items():
+            with self.subTest(fault):
+                result, name = self.check(plant)
+                if result is None:
+                    continue
+                self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                self.assertRegex(result.stdout, says.format(re.escape(name)))
 
     def test_a_listing_missing_in_a_release_that_has_listings(self):
         self.reviewed = self.reviewed.with_name("another-preset.txt")
