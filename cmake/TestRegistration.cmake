@@ -3,18 +3,24 @@
 # soon, and exit status 77 for a test the machine cannot run, which CTest
 # counts as skipped and CI's stages that expect no skip refuse.
 
-# guessing_game_add_test(NAME [CHECKS_REPOSITORY] TIMEOUT SECONDS COMMAND PROGRAM [ARGUMENT...])
+# guessing_game_add_test(NAME [CHECKS_REPOSITORY] [COMPARES_EXPECTED] TIMEOUT SECONDS COMMAND PROGRAM [ARGUMENT...])
 # CHECKS_REPOSITORY labels a check of the repository's own files and tools
-# rather than of the game it builds, which the package build leaves out.
+# rather than of the game it builds, which the package build leaves out;
+# COMPARES_EXPECTED, one that compares what the build made with its reviewed
+# form under tests/expected/, which GUESSING_GAME_UPDATE_EXPECTED=1 ctest -L
+# expected rewrites.
 function(guessing_game_add_test name)
-  cmake_parse_arguments(PARSE_ARGV 1 test CHECKS_REPOSITORY TIMEOUT COMMAND)
+  cmake_parse_arguments(PARSE_ARGV 1 test "CHECKS_REPOSITORY;COMPARES_EXPECTED" TIMEOUT COMMAND)
   if(NOT test_TIMEOUT OR NOT test_COMMAND)
     message(FATAL_ERROR "The test ${name} needs a TIMEOUT and a COMMAND")
   endif()
   add_test(NAME ${name} COMMAND ${test_COMMAND})
   set_tests_properties(${name} PROPERTIES TIMEOUT ${test_TIMEOUT} SKIP_RETURN_CODE 77)
   if(test_CHECKS_REPOSITORY)
-    set_tests_properties(${name} PROPERTIES LABELS repository)
+    set_property(TEST ${name} APPEND PROPERTY LABELS repository)
+  endif()
+  if(test_COMPARES_EXPECTED)
+    set_property(TEST ${name} APPEND PROPERTY LABELS expected)
   endif()
 endfunction()
 
