@@ -78,6 +78,13 @@ def listing(tests, normalise):
     return "".join(lines)
 
 
+def shown_tests(ctest, build_dir, select=()):
+    """CTest's listing of the tests in BUILD_DIR that SELECT (its arguments) chooses, as JSON."""
+    shown = subprocess.run([ctest, "--test-dir", build_dir, "--show-only=json-v1", *select], check=True,
+                           capture_output=True, text=True).stdout
+    return json.loads(shown)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     for option in ("ctest", "build-dir", "source", "python", "expected"):
@@ -93,9 +100,7 @@ def main():
         print(f"{release} does not exist: this machine's release has no reviewed listings of the tests "
               f"(tools/update_expected.py writes them)")
         return SKIPPED_STATUS
-    shown = subprocess.run([options.ctest, "--test-dir", options.build_dir, "--show-only=json-v1", *options.select],
-                           check=True, capture_output=True, text=True).stdout
-    tests = json.loads(shown)["tests"]
+    tests = shown_tests(options.ctest, options.build_dir, options.select)["tests"]
     if not tests:
         print(f"CTest lists no test in {options.build_dir}")
         return 1

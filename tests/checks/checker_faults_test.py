@@ -18,6 +18,9 @@ import tempfile
 import unittest
 
 TESTS = pathlib.Path(__file__).resolve().parents[1]
+sys.path.insert(0, str(TESTS / "support"))
+import check_registered  # noqa: E402
+import compare_expected  # noqa: E402
 parser = argparse.ArgumentParser()
 parser.add_argument("--ctest", required=True)
 parser.add_argument("--build-dir", required=True)
@@ -99,16 +102,14 @@ def at_the_unconfined_game(tests):
     return tests, "architecture"
 
 
-def docs_generated_unlabelled(tests):
-    (test,) = [test for test in tests if test["name"] == "docs.generated"]
-    test["properties"] = [entry for entry in test["properties"] if entry["name"] != "LABELS"]
-    return tests, "docs.generated"
+def without_property(name, dropped):
+    """Drops the property DROPPED of the test NAME."""
+    def plant(tests):
+        (test,) = [test for test in tests if test["name"] == name]
+        test["properties"] = [entry for entry in test["properties"] if entry["name"] != dropped]
+        return tests, name
 
-
-def without_deadline(tests):
-    (test,) = [test for test in tests if test["name"] == "architecture"]
-    test["properties"] = [entry for entry in test["properties"] if entry["name"] != "TIMEOUT"]
-    return tests, "architecture"
+    return plant
 
 
 def a_suite_unconfined(tests):
@@ -120,10 +121,33 @@ def a_suite_unconfined(tests):
     return tests, confined["name"]
 
 
-UPDATE = "GUESSING_GAME_UPDATE_EXPECTED"
 # The build's tests as CTest lists them, for each fault to be planted in a copy of.
-LISTING = json.loads(subprocess.run([OPTIONS.ctest, "--test-dir", OPTIONS.build_dir, "--show-only=json-v1"],
-                                    check=True, capture_output=True, text=True).stdout)
+LISTING = check_registered.shown_tests(OPTIONS.ctest, OPTIONS.build_dir)
+
+
+def planted_check(plant, reviewed, update=False):
+    """check_registered.py's result, held to the listing REVIEWED, on the
+    tests as PLANT leaves them, and the name of the test planted, or None
+    where PLANT has nothing to plant. Only where told to update does the
+    check write REVIEWED."""
+    listing = copy.deepcopy(LISTING)
+    (checker,) = [test["command"] for test in listing["tests"] if test["name"] == "tests.registered"]
+    planted = plant(listing["tests"])
+    if planted is None:
+        return None, None
+    listing["tests"], name = planted
+    with tempfile.TemporaryDirectory() as directory:
+        listed = pathlib.Path(directory) / "listing.json"
+        listed.write_text(json.dumps(listing))
+        ctest = pathlib.Path(directory) / "ctest"
+        ctest.write_text(f"#!/bin/sh\ncat '{listed}'\n")
+        ctest.chmod(0o755)
+        environment = {name: value for name, value in os.environ.items() if name != compare_expected.UPDATE}
+        if update:
+            environment[compare_expected.UPDATE] = "1"
+        command = [f"--ctest={ctest}" if word.startswith("--ctest=") else
+                   f"--expected={reviewed}" if word.startswith("--expected=") else word for word in checker]
+        return subprocess.run(command, capture_output=True, text=True, env=environment, check=False), name
 
 
 class Registered(unittest.TestCase):
@@ -138,43 +162,24 @@ class Registered(unittest.TestCase):
         "a_suite_missing": (without(suite), r"(?m)^-{}$"),
         "an_extra_test": (an_extra_test, r"(?m)^\+{}$"),
         "a_check_at_the_wrong_game": (at_the_unconfined_game, r"(?m)^\+  .*@BUILD@/tests/guessing-game-unconfined$"),
-        "a_check_of_the_repository_unlabelled": (docs_generated_unlabelled, r"(?m)^-  LABELS repository$"),
-        "a_check_without_its_deadline": (without_deadline, r"(?m)^-  TIMEOUT \d+$"),
+        "a_check_of_the_repository_unlabelled": (without_property("docs.generated", "LABELS"),
+                                                 r"(?m)^-  LABELS repository$"),
+        "a_check_without_its_deadline": (without_property("architecture", "TIMEOUT"), r"(?m)^-  TIMEOUT \d+$"),
         "a_suite_unconfined": (a_suite_unconfined, r"(?m)^-  .*--confined"),
     }
 
-    def setUp(self):
+    @classmethod
+    def setUpClass(cls):
         """A reviewed listing of its own, the build's as it is, for the
         faults to differ from: tests.registered itself holds the build to
         the repository's."""
-        self.reviewed = pathlib.Path(self.enterContext(tempfile.TemporaryDirectory())) / "reviewed.txt"
-        result, _ = self.check(lambda tests: (tests, None), update=True)
-        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-        self.assertTrue(self.reviewed.is_file(), result.stdout)
+        cls.reviewed = pathlib.Path(cls.enterClassContext(tempfile.TemporaryDirectory())) / "reviewed.txt"
+        result, _ = planted_check(lambda tests: (tests, None), cls.reviewed, update=True)
+        if result.returncode != 0 or not cls.reviewed.is_file():
+            raise AssertionError(f"the listing as it is was not written: {result.stdout}{result.stderr}")
 
-    def check(self, plant, update=False):
-        """The check's result on the tests as PLANT leaves them, and the
-        name of the test planted, or None where PLANT has nothing to plant.
-        Only where told to update does the check write what it compares with."""
-        listing = copy.deepcopy(LISTING)
-        (checker,) = [test["command"] for test in listing["tests"] if test["name"] == "tests.registered"]
-        planted = plant(listing["tests"])
-        if planted is None:
-            return None, None
-        listing["tests"], name = planted
-        with tempfile.TemporaryDirectory() as directory:
-            listed = pathlib.Path(directory) / "listing.json"
-            listed.write_text(json.dumps(listing))
-            ctest = pathlib.Path(directory) / "ctest"
-            ctest.write_text(f"#!/bin/sh\ncat '{listed}'\n")
-            ctest.chmod(0o755)
-            environment = {name: value for name, value in os.environ.items() if name != UPDATE}
-            if update:
-                environment[UPDATE] = "1"
-            command = [f"--ctest={ctest}" if word.startswith("--ctest=") else
-                       f"--expected={self.reviewed}" if word.startswith("--expected=") else word for word in checker]
-            result = subprocess.run(command, capture_output=True, text=True, env=environment, check=False)
-            return result, name
+    def check(self, plant):
+        return planted_check(plant, self.reviewed)
 
     def test_faults(self):
         for fault, (plant, says) in self.FAULTS.items():

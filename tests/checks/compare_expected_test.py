@@ -14,8 +14,10 @@ import sys
 import tempfile
 import unittest
 
-COMPARE = pathlib.Path(__file__).resolve().parents[1] / "support" / "compare_expected.py"
-UPDATE = "GUESSING_GAME_UPDATE_EXPECTED"
+SUPPORT = pathlib.Path(__file__).resolve().parents[1] / "support"
+COMPARE = SUPPORT / "compare_expected.py"
+sys.path.insert(0, str(SUPPORT))
+from compare_expected import UPDATE  # noqa: E402
 
 
 def compare(expected, *made, update=False):

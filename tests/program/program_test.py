@@ -749,6 +749,7 @@ def calls_after_sandbox(trace):
 ANY_ARGUMENT = range(1 << 32)
 
 
+@functools.cache
 def allowed_calls():
     """The calls the filter allows on the game's architecture, each name (as
     qemu's -strace names it too) with the range of first arguments it is
