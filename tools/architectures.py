@@ -90,6 +90,11 @@ def tested_later(row, release):
     return row["debian"] != TABLE["build_architecture"] and any(other in row["releases"] for other in later)
 
 
+def tested_later_rows(release):
+    """RELEASE's cross rows that a later release's stage tests whole."""
+    return [row for row in in_release(CROSS_ROWS, release) if tested_later(row, release)]
+
+
 def cross_presets():
     """The generated presets, by section of CMakePresets.json."""
     configure, build, test, workflow = [], [], [], []
@@ -370,9 +375,9 @@ def readme_stages():
     return text + "\n"
 
 
-def readme_text():
-    """README.md with its section from the table as the table has it."""
-    text = README.read_text()
+def readme_text(text=None):
+    """README.md, or TEXT in its place, with its section from the table as the table has it."""
+    text = README.read_text() if text is None else text
     if README_START not in text or README_END not in text:
         raise SystemExit(f"README.md has lost the lines around the table of architectures: {README_START!r} and "
                          f"{README_END!r}")
@@ -416,10 +421,8 @@ def main(arguments):
         for row in in_release(CROSS_ROWS, arguments[1] if len(arguments) == 2 else machine_release()):
             print(row["debian"])
     elif command == "tested-later" and len(arguments) in (1, 2):
-        release = arguments[1] if len(arguments) == 2 else machine_release()
-        for row in in_release(CROSS_ROWS, release):
-            if tested_later(row, release):
-                print(row["debian"])
+        for row in tested_later_rows(arguments[1] if len(arguments) == 2 else machine_release()):
+            print(row["debian"])
     elif command == "stage-release" and len(arguments) == 2:
         releases = [release for release, fields in RELEASES.items() if fields.get("stage") == arguments[1]]
         if len(releases) != 1:

@@ -32,7 +32,7 @@ import sys
 
 import architectures
 
-SOURCE = pathlib.Path(__file__).resolve().parent.parent
+SOURCE = architectures.SOURCE
 COMMAND = "python3 tools/regenerate.py"
 
 WORDS = "zero one two three four five six seven eight nine ten eleven twelve".split()
@@ -158,6 +158,7 @@ def facts():
         wrong_in_words=word(wrong),
         last_wrong=ordinal(wrong),
         version=version[1],
+        build_architecture=architectures.TABLE["build_architecture"],
         prompt=texts["guessPrompt"],
         question=texts["keepGuessingQuestion"],
         again=line(texts["guessAgain"]),
@@ -280,12 +281,12 @@ prefix starts the game installed beside it; desktops look for entries in
 ```
 {PACKAGE_INSTALL}{' '.join(build_dependencies(read('debian/control')))}
 dpkg-buildpackage -us -uc -b
-sudo apt install ../guessing-game_{f['version']}_amd64.deb
+sudo apt install ../guessing-game_{f['version']}_{f['build_architecture']}.deb
 ```
 """,
         "autopkgtest": f"""\
 ```
-autopkgtest -B ../guessing-game_{f['version']}_amd64.deb . -- null
+autopkgtest -B ../guessing-game_{f['version']}_{f['build_architecture']}.deb . -- null
 ```
 """,
         "tests": f"""\
@@ -474,16 +475,13 @@ def with_line(path, text, pattern, replacement):
 def regenerated():
     """Each file's path and its text as the facts give it."""
     f = facts()
-    if architectures.table_problems():
-        raise Failure("cmake/architectures.json: " + "; ".join(architectures.table_problems()))
+    table_problems = architectures.table_problems()
+    if table_problems:
+        raise Failure("cmake/architectures.json: " + "; ".join(table_problems))
     identity = f["identity"]
 
-    readme = with_sections("README.md", read("README.md"), readme_sections(f), "<!-- {} -->")
-    if architectures.README_START not in readme or architectures.README_END not in readme:
-        raise Failure("README.md has lost the lines around the table of architectures")
-    start = readme.index(architectures.README_START)
-    end = readme.index(architectures.README_END) + len(architectures.README_END)
-    readme = readme[:start] + architectures.readme_section() + readme[end:]
+    readme = architectures.readme_text(with_sections("README.md", read("README.md"), readme_sections(f),
+                                                     "<!-- {} -->"))
 
     control = read("debian/control")
     for name, value in control_fields(f).items():

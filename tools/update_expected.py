@@ -56,9 +56,7 @@ def update_package(environment):
         (SOURCE / listing).parent.mkdir(parents=True, exist_ok=True)
         shutil.copy(tree / listing, SOURCE / listing)
         print(f"updated {listing}")
-        architecture = subprocess.run(["dpkg", "--print-architecture"], check=True, capture_output=True,
-                                      text=True).stdout.strip()
-        (deb,) = glob.glob(f"{scratch}/guessing-game_*_{architecture}.deb")
+        (deb,) = glob.glob(f"{scratch}/guessing-game_*.deb")
         subprocess.run([sys.executable, str(SOURCE / "tools" / "package_listing.py"), deb,
                         str(SOURCE / "tests" / "expected" / "package")], check=True)
         print("updated tests/expected/package")
@@ -68,13 +66,11 @@ def update_whole_cross_presets(environment):
     """The presets whose rows a later release's stage tests whole, which the
     cross stage builds here only without their unit tests: built whole, as
     by hand, each writes its own listing."""
-    release = architectures.machine_release()
-    for row in architectures.in_release(architectures.CROSS_ROWS, release):
-        if architectures.tested_later(row, release):
-            preset = row["debian"]
-            for command in (["cmake", "--preset", preset], ["cmake", "--build", "--preset", preset],
-                            ["ctest", "--test-dir", f"build/{preset}", "-R", r"^tests\.registered$"]):
-                subprocess.run(command, cwd=SOURCE, env=environment, check=True)
+    for row in architectures.tested_later_rows(architectures.machine_release()):
+        preset = row["debian"]
+        for command in (["cmake", "--preset", preset], ["cmake", "--build", "--preset", preset],
+                        ["ctest", "--test-dir", f"build/{preset}", "-R", r"^tests\.registered$"]):
+            subprocess.run(command, cwd=SOURCE, env=environment, check=True)
 
 
 def main(arguments):
