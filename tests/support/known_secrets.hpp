@@ -28,6 +28,9 @@ struct Draw {
   int firstDraw; // rand() after srand(second), whatever the range
 };
 
+// 2040-01-01, in seconds since the epoch.
+inline constexpr std::time_t year2040 = 2'208'988'800;
+
 // A second past 2038 does not fit a 32-bit time_t, so this table does not
 // build where time_t is 32-bit: there time() fails from 2038 and every game
 // would draw alike.
@@ -36,17 +39,17 @@ inline constexpr auto draws = std::to_array<Draw>({
     {"Year2023", 1'700'000'000, 280'491'303},
     {"Last32BitSecond", 2'147'483'647, 1'065'668'062},
     {"First64BitSecond", 2'147'483'648, 1'336'741'213},
-    {"Year2040", 2'208'988'800, 558'198'877},
-    {"Year2040Plus12345s", 2'208'988'800 + 12'345, 2'046'035'008},
-    {"Year2040Plus12346s", 2'208'988'800 + 12'346, 1'761'912'942},
-    {"Year2040Plus12357s", 2'208'988'800 + 12'357, 1'622'263'427},
+    {"Year2040", year2040, 558'198'877},
+    {"Year2040Plus12345s", year2040 + 12'345, 2'046'035'008},
+    {"Year2040Plus12346s", year2040 + 12'346, 1'761'912'942},
+    {"Year2040Plus12357s", year2040 + 12'357, 1'622'263'427},
     {"Year2106", 4'294'967'295, 254'925'627},
 });
 
 // Where the kernel test's search starts, past 2038, and how many seconds it
 // tries: each secret is missing from so many with a chance far below one in
 // a million for any range the game could have.
-inline constexpr std::time_t firstSearchedSecond = 2'208'988'800 + 12'345;
+inline constexpr std::time_t firstSearchedSecond = year2040 + 12'345;
 inline constexpr std::time_t searchedSeconds = std::time_t{200} * secretCount;
 inline constexpr std::time_t noSecond = -1;
 
