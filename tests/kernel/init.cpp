@@ -315,8 +315,6 @@ void requireEndedWell(const Ended& game) {
 std::string playAtASecondOfEachSecret(bool onTerminal, const Script& script, const SecretSeconds& seconds) {
   for (std::size_t index = 0; index < seconds.size(); ++index) {
     const std::time_t second = seconds.at(index);
-    require(second > std::numeric_limits<std::int32_t>::max(),
-            "a second before 2038: " + std::to_string(second));
     Ended game{};
     for (int attempt = 0;; ++attempt) {
       setClock(second);
@@ -429,6 +427,10 @@ int main() {
   check("secrets", [&] {
     const std::string missing = known_secrets::missingSecrets(seconds);
     require(missing.empty(), missing);
+    for (const std::time_t second : seconds) {
+      require(second > std::numeric_limits<std::int32_t>::max(),
+              "a second before 2038: " + std::to_string(second));
+    }
     return "a second for each of the " + std::to_string(seconds.size()) + " secrets, the last " +
            std::to_string(*std::max_element(seconds.begin(), seconds.end()));
   });
